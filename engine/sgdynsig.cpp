@@ -1,0 +1,356 @@
+#include "engine/sgdynsig.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cxxabi.h>
+#include <cstdlib>
+#include <ostream>
+#include <typeinfo>
+
+#include "engine/sgproperty.h"
+
+const SGSignal& NullInletSignal() {
+    static const SGSignal* const signal = new SGSignal(0.0f);  // never freed: outlives every pipe
+    return *signal;
+}
+
+SGSignal& NullOutletSignal() {
+    static SGSignal* const signal = new SGSignal(0.0f);
+    return *signal;
+}
+
+// ---------------------------------------------------------------------------
+// Pipes
+
+SGDynSigPipe::SGDynSigPipe(SGDynSigContext* context, int inletCount, int outletCount)
+    : inlets_(static_cast<std::size_t>(std::max(inletCount, 0))),
+      outlets_(static_cast<std::size_t>(std::max(outletCount, 0))) {
+    for (Inlet& inlet : inlets_) inlet.signal = &NullInletSignal();
+    for (Outlet& outlet : outlets_) outlet.signal = &NullOutletSignal();
+    if (context) {
+        context_ = context;
+        context->AddPipe(this);
+    }
+}
+
+SGDynSigPipe::~SGDynSigPipe() {
+    if (context_) {
+        SGDynSigContext* context = context_;
+        for (int i = 0; i < InletCount(); ++i) {
+            const Inlet& inlet = inlets_[static_cast<std::size_t>(i)];
+            if (inlet.signal != &NullInletSignal())
+                context->Disconnect(inlet.source, inlet.sourceOutlet, this, i);
+        }
+        for (int o = 0; o < OutletCount(); ++o) {
+            Outlet& outlet = outlets_[static_cast<std::size_t>(o)];
+            while (!outlet.targets.empty()) {
+                const InletRef last = outlet.targets.back();
+                if (!context->Disconnect(this, o, last.pipe, last.inlet)) outlet.targets.pop_back();
+            }
+        }
+        context->RemovePipe(this);
+    }
+}
+
+void SGDynSigPipe::InletChanged(int) {}
+
+void SGDynSigPipe::SetContext(SGDynSigContext* context) {
+    if (context == context_) return;
+    if (context_) context_->RemovePipe(this);
+    context_ = context;
+    if (context_) context_->AddPipe(this);
+}
+
+void SGDynSigPipe::SetOutletSignal(int outlet, SGSignal& signal) {
+    Outlet& out = outlets_[static_cast<std::size_t>(outlet)];
+    out.signal = &signal;
+    for (const InletRef& ref : out.targets) {
+        ref.pipe->inlets_[static_cast<std::size_t>(ref.inlet)].signal = &signal;
+        ref.pipe->InletChanged(ref.inlet);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Clock helpers
+
+namespace {
+// A clock position this close to a whole tick is on it: far below a thousandth of
+// a sample at any tempo, far above the rounding noise of the position's arithmetic.
+constexpr double TickTolerance = 1e-7;
+}  // namespace
+
+std::int64_t SGCeilTick(double clockPosition) {
+    return static_cast<std::int64_t>(std::ceil(clockPosition - TickTolerance));
+}
+
+SGClockTick SGFirstTick(double clockPosition, double samplesPerTick) {
+    const std::int64_t tick = SGCeilTick(clockPosition);
+    double offset = (static_cast<double>(tick) - clockPosition) * samplesPerTick;
+    if (offset < 0.0) offset = 0.0;
+    return {tick, offset};
+}
+
+int SGTickSample(double offset) { return static_cast<int>(offset + 1e-6); }
+
+// ---------------------------------------------------------------------------
+// Context
+
+SGDynSigContext::SGDynSigContext() = default;
+
+SGDynSigContext::~SGDynSigContext() {
+    destroying_ = true;
+    while (!allPipes_.empty()) {
+        SGDynSigPipe* pipe = allPipes_.back();
+        allPipes_.pop_back();
+        delete pipe;
+    }
+    limiters_.clear();
+    spareLimiters_.clear();
+}
+
+void SGDynSigContext::AddPipe(SGDynSigPipe* pipe) {
+    allPipes_.push_back(pipe);
+    if (pipe->OutletCount() > 0) {
+        pipe->mark_ = generation_ - 1;
+        return;
+    }
+    pipe->mark_ = generation_;
+    terminalPipes_.push_back(pipe);
+    updateList_.push_back(pipe);
+}
+
+void SGDynSigContext::RemovePipe(SGDynSigPipe* pipe) {
+    if (destroying_) return;
+    auto erase = [pipe](std::vector<SGDynSigPipe*>& list) {
+        auto it = std::find(list.begin(), list.end(), pipe);
+        if (it != list.end()) list.erase(it);
+    };
+    erase(allPipes_);
+    if (pipe->mark_ == generation_) erase(updateList_);
+    if (pipe->OutletCount() > 0) return;
+    erase(terminalPipes_);
+    RebuildUpdateList();
+}
+
+bool SGDynSigContext::Connect(SGDynSigPipe* source, int outlet, SGDynSigPipe* destination, int inlet,
+                              bool replace) {
+    if (!source || !destination) return false;
+    if (outlet < 0 || outlet >= source->OutletCount() || inlet < 0 || inlet >= destination->InletCount())
+        return false;
+    SGDynSigPipe::Inlet& in = destination->inlets_[static_cast<std::size_t>(inlet)];
+    if (replace && in.signal != &NullInletSignal()) Disconnect(in.source, in.sourceOutlet, destination, inlet);
+    if (in.signal != &NullInletSignal()) return false;
+    SGDynSigPipe::Outlet& out = source->outlets_[static_cast<std::size_t>(outlet)];
+    out.targets.push_back({destination, inlet});
+    in.source = source;
+    in.sourceOutlet = outlet;
+    in.signal = out.signal;
+    destination->InletChanged(inlet);
+    if (destination->mark_ == generation_) RebuildUpdateList();
+    return true;
+}
+
+bool SGDynSigContext::Disconnect(SGDynSigPipe* source, int outlet, SGDynSigPipe* destination, int inlet) {
+    if (!source || !destination) return false;
+    if (outlet < 0 || outlet >= source->OutletCount() || inlet < 0 || inlet >= destination->InletCount())
+        return false;
+    SGDynSigPipe::Inlet& in = destination->inlets_[static_cast<std::size_t>(inlet)];
+    if (in.signal == &NullInletSignal() || in.source != source || in.sourceOutlet != outlet) return false;
+    auto& targets = source->outlets_[static_cast<std::size_t>(outlet)].targets;
+    auto it = std::find_if(targets.begin(), targets.end(), [&](const SGDynSigPipe::InletRef& r) {
+        return r.pipe == destination && r.inlet == inlet;
+    });
+    if (it != targets.end()) targets.erase(it);
+    in.source = nullptr;
+    in.sourceOutlet = -1;
+    in.signal = &NullInletSignal();
+    destination->InletChanged(inlet);
+    if (source->mark_ == generation_) {
+        const bool feedsNothing = std::all_of(source->outlets_.begin(), source->outlets_.end(),
+                                              [](const SGDynSigPipe::Outlet& o) { return o.targets.empty(); });
+        if (feedsNothing) RebuildUpdateList();
+    }
+    return true;
+}
+
+void SGDynSigContext::RebuildUpdateList() {
+    if (destroying_) return;  // the terminal list may hold pipes already gone
+    ++generation_;
+    updateList_.clear();
+    for (auto& limiter : limiters_) spareLimiters_.push_back(std::move(limiter));
+    limiters_.clear();
+    for (SGDynSigPipe* terminal : terminalPipes_) Visit(terminal);
+    spareLimiters_.clear();
+}
+
+// Depth-first search towards the sources, without recursion so that a very long
+// chain cannot exhaust the stack.
+void SGDynSigContext::Visit(SGDynSigPipe* root) {
+    if (root->mark_ == generation_) return;
+    struct Frame {
+        SGDynSigPipe* pipe;
+        int nextInlet;
+    };
+    std::vector<Frame> stack;
+    root->visiting_ = true;
+    root->mark_ = generation_;
+    stack.push_back({root, 0});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        SGDynSigPipe* p = frame.pipe;
+        bool descended = false;
+        while (frame.nextInlet < p->InletCount()) {
+            const SGDynSigPipe::Inlet& in = p->inlets_[static_cast<std::size_t>(frame.nextInlet++)];
+            if (in.signal == &NullInletSignal() || !in.source) continue;
+            SGDynSigPipe* s = in.source;
+            const int o = in.sourceOutlet;
+            if (s->mark_ != generation_) {
+                s->visiting_ = true;
+                s->mark_ = generation_;
+                stack.push_back({s, 0});
+                descended = true;
+                break;
+            }
+            if (s->visiting_) {
+                auto matches = [s, o](const std::unique_ptr<OutletLimiter>& l) {
+                    return l->sourcePipe == s && l->sourceOutlet == o;
+                };
+                if (std::any_of(limiters_.begin(), limiters_.end(), matches)) continue;
+                auto spare = std::find_if(spareLimiters_.begin(), spareLimiters_.end(), matches);
+                if (spare != spareLimiters_.end()) {
+                    limiters_.push_back(std::move(*spare));
+                    spareLimiters_.erase(spare);
+                } else {
+                    auto limiter = std::make_unique<OutletLimiter>();
+                    limiter->sourcePipe = s;
+                    limiter->sourceOutlet = o;
+                    limiters_.push_back(std::move(limiter));
+                }
+            }
+        }
+        if (descended) continue;  // `frame` may be invalid now; resume at the new top
+        updateList_.push_back(p);
+        p->visiting_ = false;
+        stack.pop_back();
+    }
+}
+
+void SGDynSigContext::OutletLimiter::Limit(float* x, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        const float a = x[i] > 0.0f ? x[i] : -x[i];
+        --counter;
+        if (a * (static_cast<float>(counter) * gainIncrement + gain) > threshold) {
+            gainIncrement = (1.0f / a - gain) / static_cast<float>(attackLength);
+            counter = attackLength;
+            state = 1;
+        } else if (counter < 1) {
+            switch (state) {
+                case 1:
+                    gainIncrement = 0.0f;
+                    counter = holdLength;
+                    state = 2;
+                    break;
+                case 2:
+                    gainIncrement = (1.0f - gain) / static_cast<float>(attackLength);
+                    counter = releaseLength;
+                    state = 3;
+                    break;
+                case 3:
+                    gainIncrement = 0.0f;
+                    counter = releaseLength;
+                    state = 0;
+                    break;
+                default:
+                    break;
+            }
+        }
+        float y = x[i] * gain;
+        if (y > ceiling)
+            y = ceiling;
+        else if (y < -ceiling)
+            y = -ceiling;
+        x[i] = y;
+        gain += gainIncrement;
+    }
+}
+
+void SGDynSigContext::ApplyClockChanges() {
+    const std::uint64_t applied = appliedSequence_.load(std::memory_order_relaxed);
+    std::uint64_t seq = pendingSequence_.load(std::memory_order_acquire);
+    if (seq != applied) {
+        double position;
+        for (;;) {
+            position = pendingPosition_.load(std::memory_order_relaxed);
+            const std::uint64_t again = pendingSequence_.load(std::memory_order_acquire);
+            if (again == seq) break;
+            seq = again;
+        }
+        clockOrigin_.store(position, std::memory_order_relaxed);
+        clockSamples_.store(0, std::memory_order_relaxed);
+        clockSegmentRate_.store(SamplesPerTick(), std::memory_order_relaxed);
+        appliedSequence_.store(seq, std::memory_order_release);
+    }
+    const double rate = SamplesPerTick();
+    const double segmentRate = clockSegmentRate_.load(std::memory_order_relaxed);
+    if (rate != segmentRate) {
+        // A tempo change: the position goes on from where it is, at the new rate.
+        const std::int64_t samples = clockSamples_.load(std::memory_order_relaxed);
+        clockOrigin_.store(clockOrigin_.load(std::memory_order_relaxed) + static_cast<double>(samples) / segmentRate,
+                           std::memory_order_relaxed);
+        clockSamples_.store(0, std::memory_order_relaxed);
+        clockSegmentRate_.store(rate, std::memory_order_relaxed);
+    }
+}
+
+double SGDynSigContext::ClockPosition() const {
+    if (pendingSequence_.load(std::memory_order_acquire) != appliedSequence_.load(std::memory_order_acquire))
+        return pendingPosition_.load(std::memory_order_relaxed);
+    return clockOrigin_.load(std::memory_order_relaxed) +
+           static_cast<double>(clockSamples_.load(std::memory_order_relaxed)) /
+               clockSegmentRate_.load(std::memory_order_relaxed);
+}
+
+void SGDynSigContext::SetClockPosition(double ticks) {
+    pendingPosition_.store(ticks, std::memory_order_relaxed);
+    pendingSequence_.fetch_add(1, std::memory_order_release);
+}
+
+void SGDynSigContext::SetSamplesPerTick(double samplesPerTick) {
+    if (!(samplesPerTick > 0.0) || !std::isfinite(samplesPerTick)) return;
+    samplesPerTick_.store(samplesPerTick, std::memory_order_relaxed);
+}
+
+void SGDynSigContext::RunBlock() {
+    SGAudioReadSection readSection;
+    ApplyClockChanges();
+    for (SGDynSigPipe* pipe : updateList_) pipe->Process();
+    for (const auto& limiter : limiters_) {
+        SGSignal& signal = limiter->sourcePipe->OutletSignal(limiter->sourceOutlet);
+        if (&signal == &NullOutletSignal()) continue;
+        limiter->dither.Add(signal);
+        limiter->dcBlocker.Filter(signal, signal);
+        limiter->Limit(signal.Data(), BlockLength);
+    }
+    if (ClockRunning())
+        clockSamples_.store(clockSamples_.load(std::memory_order_relaxed) + BlockLength, std::memory_order_relaxed);
+}
+
+namespace {
+void DumpPipe(std::ostream& out, const SGDynSigPipe* pipe) {
+    int status = 0;
+    const char* mangled = typeid(*pipe).name();
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    out << '\t' << (status == 0 && demangled ? demangled : mangled) << "\t [ " << static_cast<const void*>(pipe)
+        << " ]\n";
+    std::free(demangled);
+}
+}  // namespace
+
+void SGDynSigContext::Dump(std::ostream& out) const {
+    out << "All Pipes:\n";
+    for (const SGDynSigPipe* p : allPipes_) DumpPipe(out, p);
+    out << "Terminal Pipes:\n";
+    for (const SGDynSigPipe* p : terminalPipes_) DumpPipe(out, p);
+    out << "Update List:\n";
+    for (const SGDynSigPipe* p : updateList_) DumpPipe(out, p);
+}

@@ -1,0 +1,174 @@
+// The signal graph: pipes with inlets and outlets, held in one context that
+// orders them into an update list (every pipe after the pipes feeding it), cuts
+// feedback loops through limiters, and carries the tempo clock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <vector>
+
+#include "engine/sgsignal.h"
+
+class SGDynSigContext;
+
+// The all-zero signals an unconnected inlet reads and an outlet publishes
+// before its processor sets its own. They live for the whole run; nothing writes them.
+const SGSignal& NullInletSignal();
+SGSignal& NullOutletSignal();
+
+class SGDynSigPipe {
+public:
+    struct Inlet {
+        SGDynSigPipe* source = nullptr;
+        int sourceOutlet = -1;
+        const SGSignal* signal = nullptr;
+    };
+    struct InletRef {
+        SGDynSigPipe* pipe;
+        int inlet;
+    };
+    struct Outlet {
+        std::vector<InletRef> targets;  // every inlet this outlet feeds, in connection order
+        SGSignal* signal = nullptr;
+    };
+
+    SGDynSigPipe(SGDynSigContext* context, int inletCount, int outletCount);
+    virtual ~SGDynSigPipe();
+    SGDynSigPipe(const SGDynSigPipe&) = delete;
+    SGDynSigPipe& operator=(const SGDynSigPipe&) = delete;
+
+    virtual void Process() = 0;
+    // After an inlet was connected or disconnected, or its source changed its signal.
+    virtual void InletChanged(int inlet);
+
+    // Moves the pipe into another context (or none). Connections are not carried
+    // over; only pipes without connections are moved.
+    void SetContext(SGDynSigContext* context);
+    SGDynSigContext* Context() const { return context_; }
+
+    // The outlet publishes the signal; every inlet it feeds now reads it.
+    void SetOutletSignal(int outlet, SGSignal& signal);
+
+    const SGSignal& InletSignal(int inlet) const { return *inlets_[inlet].signal; }
+    bool InletConnected(int inlet) const { return inlets_[inlet].signal != &NullInletSignal(); }
+    SGSignal& OutletSignal(int outlet) const { return *outlets_[outlet].signal; }
+
+    int InletCount() const { return static_cast<int>(inlets_.size()); }
+    int OutletCount() const { return static_cast<int>(outlets_.size()); }
+    const Inlet& InletAt(int i) const { return inlets_[i]; }
+    const Outlet& OutletAt(int i) const { return outlets_[i]; }
+
+private:
+    friend class SGDynSigContext;
+    SGDynSigContext* context_ = nullptr;
+    int mark_ = 0;           // generation in which the pipe was last placed in the update list
+    bool visiting_ = false;  // inside the depth-first search of a rebuild
+    std::vector<Inlet> inlets_;
+    std::vector<Outlet> outlets_;
+};
+
+// The first whole tick at or after the start of a block and its distance from
+// the block start in samples. A position within a rounding error of a whole
+// tick counts as that tick, so a tick that falls exactly on a sample is handled
+// at that sample however the position was reached.
+struct SGClockTick {
+    std::int64_t tick;
+    double offset;  // samples from the block start, >= 0
+};
+SGClockTick SGFirstTick(double clockPosition, double samplesPerTick);
+// The whole sample at or before a tick's exact offset, immune to rounding noise.
+int SGTickSample(double offset);
+// ceil of a clock position with the same tolerance.
+std::int64_t SGCeilTick(double clockPosition);
+// 44100 / (tempo x 24 / 60): 918.75 at 120 beats per minute.
+inline double SGSamplesPerTickForTempo(double beatsPerMinute) {
+    return SampleRate / (beatsPerMinute * 24.0 / 60.0);
+}
+
+inline constexpr int TicksPerBeat = 24;
+inline constexpr int TicksPerBar = 96;
+
+class SGDynSigContext {
+public:
+    // Keeps a feedback loop from growing without bound: glides the gain down over
+    // 50 ms to bring the loudest recent sample to the threshold, back up over 50 ms,
+    // and clips hard at the ceiling.
+    struct OutletLimiter {
+        float threshold = 1.0f;
+        float ceiling = 2.0f;
+        int attackLength = static_cast<int>(SampleRate * 0.05);
+        int holdLength = 0;
+        int releaseLength = static_cast<int>(SampleRate * 0.05);
+        std::uint8_t state = 0;  // 0 idle, 1 attack, 2 hold, 3 release
+        float gain = 1.0f;
+        float gainIncrement = 0.0f;
+        int counter = 0;
+        SGDcBlocker dcBlocker;
+        SGDither dither;
+        SGDynSigPipe* sourcePipe = nullptr;
+        int sourceOutlet = 0;
+
+        OutletLimiter() { dither.SetDenormalGuardRange(); }
+        // Limits one block in place (no dither, no DC blocker).
+        void Limit(float* samples, unsigned count);
+    };
+
+    SGDynSigContext();
+    ~SGDynSigContext();
+    SGDynSigContext(const SGDynSigContext&) = delete;
+    SGDynSigContext& operator=(const SGDynSigContext&) = delete;
+
+    bool Connect(SGDynSigPipe* source, int outlet, SGDynSigPipe* destination, int inlet, bool replace);
+    bool Disconnect(SGDynSigPipe* source, int outlet, SGDynSigPipe* destination, int inlet);
+    void RebuildUpdateList();
+
+    // One block: every pipe of the update list, the loop limiters, the clock.
+    void RunBlock();
+
+    // The three lists, for diagnosis.
+    void Dump(std::ostream& out) const;
+
+    int Generation() const { return generation_; }
+    const std::vector<SGDynSigPipe*>& AllPipes() const { return allPipes_; }
+    const std::vector<SGDynSigPipe*>& TerminalPipes() const { return terminalPipes_; }
+    const std::vector<SGDynSigPipe*>& UpdateList() const { return updateList_; }
+    const std::vector<std::unique_ptr<OutletLimiter>>& Limiters() const { return limiters_; }
+
+    // Tempo clock (24 ticks per beat, 96 per bar). The user-interface thread writes
+    // these without the audio lock; the audio thread reads them. The position is
+    // kept as a start point plus a whole number of samples, so it never drifts.
+    double ClockPosition() const;  // ticks at the start of the block being computed
+    void SetClockPosition(double ticks);
+    double SamplesPerTick() const { return samplesPerTick_.load(std::memory_order_relaxed); }
+    void SetSamplesPerTick(double samplesPerTick);
+    bool ClockRunning() const { return clockRunning_.load(std::memory_order_relaxed); }
+    void SetClockRunning(bool running) { clockRunning_.store(running, std::memory_order_relaxed); }
+
+private:
+    friend class SGDynSigPipe;
+    void AddPipe(SGDynSigPipe* pipe);
+    void RemovePipe(SGDynSigPipe* pipe);
+    void Visit(SGDynSigPipe* root);
+    void ApplyClockChanges();
+
+    bool destroying_ = false;
+    int generation_ = 0;
+    std::vector<SGDynSigPipe*> terminalPipes_;
+    std::vector<SGDynSigPipe*> updateList_;
+    std::vector<SGDynSigPipe*> allPipes_;
+    std::vector<std::unique_ptr<OutletLimiter>> limiters_;
+    std::vector<std::unique_ptr<OutletLimiter>> spareLimiters_;
+
+    std::atomic<double> samplesPerTick_{SampleRate / 48.0};
+    std::atomic<bool> clockRunning_{false};
+    // Written by SetClockPosition, taken up by the next block.
+    std::atomic<double> pendingPosition_{0.0};
+    std::atomic<std::uint64_t> pendingSequence_{0};
+    std::atomic<std::uint64_t> appliedSequence_{0};
+    // Written only by the thread running blocks.
+    std::atomic<double> clockOrigin_{0.0};         // ticks
+    std::atomic<std::int64_t> clockSamples_{0};    // samples run since the origin
+    std::atomic<double> clockSegmentRate_{SampleRate / 48.0};  // samples per tick since the origin
+};

@@ -1,0 +1,96 @@
+// Blocks of samples, the processor base, and the two small utilities every
+// feedback path needs (DC blocker and denormal-guard dither).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Frames per processing block: every signal holds exactly this many samples.
+inline constexpr unsigned BlockLength = 256;
+// Frames per second; every time constant, frequency and tick length derives from it.
+inline constexpr double SampleRate = 44100.0;
+
+// One block of BlockLength 32-bit float samples, nominal full scale +-1.0.
+// The storage is allocated once, aligned for vector loads, and never resized.
+class SGSignal {
+public:
+    explicit SGSignal(float value = 0.0f);
+    SGSignal(const SGSignal& other);
+    ~SGSignal();
+
+    float* Data() { return samples_; }
+    const float* Data() const { return samples_; }
+    float& operator[](std::size_t i) { return samples_[i]; }
+    float operator[](std::size_t i) const { return samples_[i]; }
+
+    SGSignal& operator=(const SGSignal& s);
+    SGSignal& operator=(float k);
+    SGSignal& operator+=(const SGSignal& s);
+    SGSignal& operator+=(float k);
+    SGSignal& operator-=(const SGSignal& s);
+    SGSignal& operator-=(float k);
+    SGSignal& operator*=(const SGSignal& s);
+    SGSignal& operator*=(float k);
+    SGSignal& operator/=(const SGSignal& s);
+    SGSignal& operator/=(float k);
+    // t[i] += s[i] * k
+    SGSignal& AddScaled(const SGSignal& s, float k);
+    // t[i] += s1[i] * s2[i]
+    SGSignal& AddProduct(const SGSignal& s1, const SGSignal& s2);
+    // t[i] = s[i] * k
+    SGSignal& SetScaled(const SGSignal& s, float k);
+    // t[i] = s1[i] * s2[i]
+    SGSignal& SetProduct(const SGSignal& s1, const SGSignal& s2);
+
+private:
+    float* samples_;
+};
+
+// One-zero, one-pole high-pass with its zero at DC.
+class SGDcBlocker {
+public:
+    float Filter(float x) {
+        const float y = 0.999827f * x - 0.999827f * x1_ + 0.999655f * y1_;
+        x1_ = x;
+        y1_ = y;
+        return y;
+    }
+    // target may be the same signal as source.
+    void Filter(const SGSignal& source, SGSignal& target);
+
+private:
+    float x1_ = 0.0f;
+    float y1_ = 0.0f;
+};
+
+// Linear congruential noise. Fresh instances give values in [0, 1); the graph's
+// limiters and most effects set it to +-2^-15 as a guard against denormals.
+class SGDither {
+public:
+    // Seeded from the calendar time, so two dithers made in the same second agree.
+    SGDither();
+    // Seeded explicitly (tests, and generators that must not share a sequence).
+    explicit SGDither(std::int32_t seed) : seed_(seed) {}
+
+    static constexpr double DenormalGuard = 3.0517578125e-08;
+    void SetRange(double low, double high) {
+        offset_ = low;
+        scale_ = high - low;
+    }
+    void SetDenormalGuardRange() { SetRange(-DenormalGuard, DenormalGuard); }
+
+    double Next() {
+        const std::int32_t r = (seed_ >> 16) & 0x7fff;
+        seed_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(seed_) * 1103515245u + 12345u);
+        return r * (1.0 / 32768.0) * scale_ + offset_;
+    }
+    void Fill(SGSignal& s);
+    void Add(SGSignal& s);
+
+    std::int32_t Seed() const { return seed_; }
+
+private:
+    std::int32_t seed_;
+    double offset_ = 0.0;
+    double scale_ = 1.0;
+};
