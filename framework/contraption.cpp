@@ -1,0 +1,322 @@
+#include "framework/contraption.h"
+
+#include <algorithm>
+#include <cctype>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+#include "audio/AudioEngine.h"
+
+// ---------------------------------------------------------------------------
+// Editor state
+
+TContraptionFormState::~TContraptionFormState() {
+    if (editor_) editor_->CloseEditor();
+}
+
+void TContraptionFormState::ShowEditor() {
+    TContraptionMaker* maker = contraption_.Maker();
+    if (!maker || !maker->HasEditor()) return;
+    if (!editor_) {
+        editor_ = maker->CreateEditor(contraption_);
+        if (editor_) contraption_.MarkEdited();
+    }
+    open_ = true;
+    if (editor_) {
+        editor_->UpdateControls();
+        editor_->ShowInPane();
+    }
+}
+
+void TContraptionFormState::CloseEditor() {
+    if (editor_)
+        editor_->CloseEditor();  // reports back through EditorDestroyed
+    else
+        open_ = false;
+}
+
+void TContraptionFormState::EditorDestroyed() {
+    StorePosition();
+    editor_ = nullptr;
+    open_ = false;
+    contraption_.MarkEdited();
+}
+
+void TContraptionFormState::StorePosition() {
+    if (editor_) editor_->ContentPosition(editorTop, editorLeft);
+}
+
+void TContraptionFormState::Write(std::ostream& out) {
+    StorePosition();
+    out << "{ " << nodeX << ' ' << nodeY << ' ' << (open_ ? 'T' : 'F') << " Z Z " << editorTop << ' ' << editorLeft
+        << " Z Z Z Z " << " }";
+}
+
+void TContraptionFormState::Read(std::istream& in) {
+    auto expect = [&in](char wanted) {
+        char c;
+        if (!SGReadChar(in, c) || c != wanted) in.setstate(std::ios::failbit);
+        return static_cast<bool>(in);
+    };
+    if (!expect('{')) return;
+    int x = 0, y = 0, top = 0, left = 0;
+    char flag = 'F';
+    if (!(in >> x >> y)) return;
+    if (!SGReadChar(in, flag) || (flag != 'T' && flag != 'F')) {
+        in.setstate(std::ios::failbit);
+        return;
+    }
+    if (!expect('Z') || !expect('Z')) return;
+    if (!(in >> top >> left)) return;
+    for (int i = 0; i < 4; ++i)
+        if (!expect('Z')) return;
+    if (!expect('}')) return;
+    nodeX = x;
+    nodeY = y;
+    editorTop = top;
+    editorLeft = left;
+    if (flag == 'T') ShowEditor();
+}
+
+// ---------------------------------------------------------------------------
+// Contraptions
+
+TWeavingContraption::TWeavingContraption(TAudioEngineModule* owner, TContraptionMaker* maker,
+                                         SGSignalProcessor* processor, std::string name, bool ownsProcessor)
+    : owner_(owner),
+      maker_(maker),
+      name_(std::move(name)),
+      processor_(processor),
+      ownsProcessor_(ownsProcessor),
+      editorState_(std::make_unique<TContraptionFormState>(*this)) {
+    if (maker_) maker_->ClaimName(*this);
+    presets_.reserve(PresetCount);
+    for (int i = 0; i < PresetCount; ++i) presets_.push_back(std::make_unique<SGPreset>(processor_->Properties()));
+}
+
+TWeavingContraption::~TWeavingContraption() {
+    if (maker_) maker_->ReleaseName(*this);
+    editorState_.reset();
+    if (ownsProcessor_) delete processor_;
+    presets_.clear();
+}
+
+bool TWeavingContraption::HasPreset(int i) const {
+    return i >= 0 && i < PresetCount && presets_[static_cast<std::size_t>(i)]->IsSet();
+}
+
+void TWeavingContraption::StorePreset(int i) {
+    if (i < 0 || i >= PresetCount) return;
+    presets_[static_cast<std::size_t>(i)]->Store();
+    currentPreset_ = i;
+}
+
+void TWeavingContraption::RecallPreset(int i) {
+    if (i < 0 || i >= PresetCount) return;
+    const SGPropertyList& list = processor_->Properties();
+    std::vector<std::string> before;
+    before.reserve(static_cast<std::size_t>(list.Count()));
+    for (int p = 0; p < list.Count(); ++p) {
+        std::ostringstream text;
+        list.Property(p).Write(text);
+        before.push_back(text.str());
+    }
+    presets_[static_cast<std::size_t>(i)]->Recall();
+    for (int p = 0; p < list.Count(); ++p) {
+        std::ostringstream text;
+        list.Property(p).Write(text);
+        if (text.str() != before[static_cast<std::size_t>(p)]) list.Property(p).MarkChanged();
+    }
+    currentPreset_ = i;
+}
+
+void TWeavingContraption::ClearPreset(int i) {
+    if (i < 0 || i >= PresetCount) return;
+    presets_[static_cast<std::size_t>(i)]->Clear();
+    if (currentPreset_ == i) currentPreset_ = -1;
+}
+
+SGPreset* TWeavingContraption::Preset(int i) {
+    if (i < 0 || i >= PresetCount) return nullptr;
+    return presets_[static_cast<std::size_t>(i)].get();
+}
+
+void TWeavingContraption::MarkEdited() {
+    if (owner_) owner_->SetContraptionChanged();
+    currentPreset_ = -1;
+}
+
+void TWeavingContraption::WriteRecord(std::ostream& out) {
+    out << (maker_ ? maker_->KindName() : std::string()) << '\t' << name_ << '\t';
+    processor_->Properties().Write(out);
+    out << '\t' << "{ ";
+    for (int i = 0; i < PresetCount; ++i) {
+        if (i > 0) out << ", ";
+        presets_[static_cast<std::size_t>(i)]->Write(out);
+    }
+    out << " }" << "{ }";
+    editorState_->Write(out);
+    out << '\t';
+}
+
+// ---------------------------------------------------------------------------
+// Makers
+
+TContraptionMaker::TContraptionMaker(std::string kindName, std::string category, bool singleInstance, bool hasEditor)
+    : kindName_(std::move(kindName)),
+      category_(std::move(category)),
+      singleInstance_(singleInstance),
+      hasEditor_(hasEditor) {}
+
+TContraptionMaker::~TContraptionMaker() = default;
+
+TContraptionEditor* TContraptionMaker::CreateEditor(TWeavingContraption& contraption) {
+    if (!hasEditor_ || !editorCreator_) return nullptr;
+    return editorCreator_(contraption);
+}
+
+namespace {
+// The number n of a name ending in "_n" (up to nine digits), or 0.
+int TrailingNumber(const std::string& name) {
+    std::size_t i = name.size();
+    int digits = 0;
+    while (i > 0 && digits < 9 && std::isdigit(static_cast<unsigned char>(name[i - 1]))) {
+        --i;
+        ++digits;
+    }
+    if (digits == 0 || i == 0 || name[i - 1] != '_') return 0;
+    const long long n = std::stoll(name.substr(i));
+    return (n >= 1 && n <= 1024) ? static_cast<int>(n) : 0;
+}
+}  // namespace
+
+void TContraptionMaker::ClaimName(TWeavingContraption& c) {
+    if (singleInstance_) {
+        single_ = &c;
+        if (c.name_.empty()) c.name_ = kindName_;
+    } else if (c.name_.empty()) {
+        int n = 0;
+        for (int k = 1; k <= 1024; ++k) {
+            if (!numbers_.test(static_cast<std::size_t>(k - 1))) {
+                numbers_.set(static_cast<std::size_t>(k - 1));
+                n = k;
+                break;
+            }
+        }
+        c.name_ = kindName_ + "_" + std::to_string(n);
+    } else if (const int n = TrailingNumber(c.name_)) {
+        numbers_.set(static_cast<std::size_t>(n - 1));
+    }
+    TContraptionFactory::Instance().AddContraption(&c);
+}
+
+void TContraptionMaker::ReleaseName(TWeavingContraption& c) {
+    if (singleInstance_) {
+        if (single_ == &c) single_ = nullptr;
+    } else if (const int n = TrailingNumber(c.name_)) {
+        numbers_.reset(static_cast<std::size_t>(n - 1));
+    }
+    TContraptionFactory::Instance().RemoveContraption(&c);
+}
+
+// ---------------------------------------------------------------------------
+// Factory
+
+TContraptionFactory& TContraptionFactory::Instance() {
+    static TContraptionFactory* factory = [] {
+        auto* f = new TContraptionFactory;  // lives until the program ends
+        RegisterContraptionKinds(*f);
+        return f;
+    }();
+    return *factory;
+}
+
+TContraptionMaker* TContraptionFactory::Maker(int index) const {
+    if (index < 0 || index >= MakerCount()) return nullptr;
+    return makers_[static_cast<std::size_t>(index)].get();
+}
+
+TContraptionMaker* TContraptionFactory::FindMaker(std::string_view kindName) const {
+    for (const auto& m : makers_)
+        if (m->KindName() == kindName) return m.get();
+    return nullptr;
+}
+
+TWeavingContraption* TContraptionFactory::CreateByKind(TAudioEngineModule* owner, std::string_view kind,
+                                                       const std::string& name) {
+    TContraptionMaker* maker = FindMaker(kind);
+    return maker ? maker->CreateContraption(owner, name) : nullptr;
+}
+
+TWeavingContraption* TContraptionFactory::FindContraption(std::string_view name) const {
+    for (TWeavingContraption* c : contraptions_)
+        if (c->Name() == name) return c;
+    return nullptr;
+}
+
+void TContraptionFactory::RemoveContraption(TWeavingContraption* c) {
+    auto it = std::find(contraptions_.begin(), contraptions_.end(), c);
+    if (it != contraptions_.end()) contraptions_.erase(it);
+}
+
+void TContraptionFactory::ResetNumbers() {
+    for (const auto& m : makers_) m->ResetNumbers();
+}
+
+std::string ReadNameToken(std::istream& in) {
+    constexpr std::size_t MaxToken = 199;
+    std::string token;
+    in >> std::ws;
+    int ch = in.peek();
+    if (ch == std::char_traits<char>::eof()) {
+        in.setstate(std::ios::failbit);
+        return token;
+    }
+    if (ch == '"') {
+        in.get();
+        while ((ch = in.get()) != std::char_traits<char>::eof() && ch != '"' && ch != '\n')
+            if (token.size() < MaxToken) token.push_back(static_cast<char>(ch));
+        return token;
+    }
+    while ((ch = in.peek()) != std::char_traits<char>::eof() && !std::isspace(ch)) {
+        in.get();
+        if (token.size() < MaxToken) token.push_back(static_cast<char>(ch));
+    }
+    return token;
+}
+
+TWeavingContraption* TContraptionFactory::ReadRecord(TAudioEngineModule* owner, std::istream& in) {
+    const std::string kind = ReadNameToken(in);
+    const std::string name = ReadNameToken(in);
+    if (!in) return nullptr;
+    TWeavingContraption* c = CreateByKind(owner, kind, name);
+    if (!c) return nullptr;
+    SGSignalProcessor* p = c->Processor();
+    p->Properties().Read(in);
+    p->PropertiesChanged();
+    if (!in) return c;
+    char open, next;
+    if (!SGReadChar(in, open) || !SGReadChar(in, next) || open != '{') {
+        in.setstate(std::ios::failbit);
+        return c;
+    }
+    if (next != '}') {
+        in.putback(next);
+        for (int i = 0; i < PresetCount; ++i) {
+            c->Preset(i)->Read(in);
+            char separator;
+            if (!in || !SGReadChar(in, separator)) {
+                in.setstate(std::ios::failbit);
+                return c;
+            }
+        }
+    }
+    char a, b;
+    if (!SGReadChar(in, a) || !SGReadChar(in, b) || a != '{' || b != '}') {
+        in.setstate(std::ios::failbit);
+        return c;
+    }
+    c->EditorState().Read(in);
+    return c;
+}
