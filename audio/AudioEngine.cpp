@@ -1,5 +1,21 @@
 #include "audio/AudioEngine.h"
 
+#include "framework/contraption.h"
+
 TAudioEngineModule::TAudioEngineModule() : context_(std::make_unique<SGDynSigContext>()) {}
 
 TAudioEngineModule::~TAudioEngineModule() = default;
+
+void TAudioEngineModule::ConnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination,
+                                      int inlet) {
+    if (!source || !destination) return;
+    std::lock_guard<TAudioEngineModule> lock(*this);
+    context_->Connect(source->Processor(), outlet, destination->Processor(), inlet, true);
+}
+
+void TAudioEngineModule::DisconnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination,
+                                         int inlet) {
+    if (!source || !destination) return;
+    std::lock_guard<TAudioEngineModule> lock(*this);
+    context_->Disconnect(source->Processor(), outlet, destination->Processor(), inlet);
+}

@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "engine/sgdynsig.h"
+
+class TWeavingContraption;
 
 class TAudioEngineModule {
 public:
@@ -16,6 +19,19 @@ public:
 
     SGDynSigContext& Context() { return *context_; }
 
+    // The audio lock: held by the audio thread around every fill; the
+    // user-interface thread takes it around structural changes of the graph.
+    void Lock() { audioLock_.lock(); }
+    void Unlock() { audioLock_.unlock(); }
+    // For std::lock_guard and std::unique_lock.
+    void lock() { Lock(); }
+    void unlock() { Unlock(); }
+
+    // Connect (replacing what the inlet had) and disconnect two contraptions'
+    // processors under the audio lock.
+    void ConnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination, int inlet);
+    void DisconnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination, int inlet);
+
     // Raised by any contraption the user edits; the document folds it into its
     // modified state and clears it.
     void SetContraptionChanged() { contraptionChanged_.store(true, std::memory_order_relaxed); }
@@ -23,6 +39,8 @@ public:
     void ClearContraptionChanged() { contraptionChanged_.store(false, std::memory_order_relaxed); }
 
 private:
+    // Until the output stream owns it, the engine keeps the audio lock itself.
+    std::recursive_mutex audioLock_;
     std::unique_ptr<SGDynSigContext> context_;
     std::atomic<bool> contraptionChanged_{false};
 };
