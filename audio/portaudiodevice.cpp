@@ -1,0 +1,189 @@
+// PortAudio devices for the wave streams: callback streams that move whole buffers
+// between the stream's ring and whatever period the host API runs at.
+#include "audio/audiodevice.h"
+
+#include <alsa/asoundlib.h>
+#include <dlfcn.h>
+#include <pa_jack.h>
+#include <portaudio.h>
+
+#include <algorithm>
+#include <cstdarg>
+
+namespace {
+
+// ALSA and libjack write their complaints to stderr while PortAudio probes devices that
+// are missing ("cannot find card '0'", "jack server is not running"); a desktop program
+// should not, and each of those devices simply stays off the list.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+void QuietJack(const char*) {}
+
+void SetJackMessages(void (*handler)(const char*)) {
+    // Reached through the dynamic linker because libjack is PortAudio's dependency, not ours.
+    using Setter = void (*)(void (*)(const char*));
+    for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+        if (auto setter = reinterpret_cast<Setter>(dlsym(RTLD_DEFAULT, name)))
+            setter(handler);
+}
+
+// Pa_Initialize once for the process while any backend object lives.
+class PortAudioSession {
+public:
+    static PaError Acquire() {
+        std::lock_guard lock(mutex_);
+        if (users_++ == 0) {
+            snd_lib_error_set_handler(QuietAlsa);
+            SetJackMessages(QuietJack);
+            PaJack_SetClientName("Tarnwave");
+            result_ = Pa_Initialize();
+        }
+        return result_;
+    }
+    static void Release() {
+        std::lock_guard lock(mutex_);
+        if (--users_ == 0) {
+            if (result_ == paNoError)
+                Pa_Terminate();
+            snd_lib_error_set_handler(nullptr);
+        }
+    }
+
+private:
+    static inline std::mutex mutex_;
+    static inline int users_ = 0;
+    static inline PaError result_ = paNoError;
+};
+
+class NXPortAudioDevice final : public NXAudioDevice {
+public:
+    NXPortAudioDevice(NXAudioDirection direction, int frames, int count) : NXAudioDevice(direction, frames, count) {
+        PortAudioSession::Acquire();  // PortAudio outlives every stream it opened
+    }
+
+    ~NXPortAudioDevice() override {
+        if (stream_) {
+            Pa_AbortStream(stream_);
+            Pa_CloseStream(stream_);
+        }
+        PortAudioSession::Release();
+    }
+
+    PaError Open(PaDeviceIndex device) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+        if (!info)
+            return paInvalidDevice;
+        // The ring already holds Count() buffers; the host only needs about one buffer of
+        // its own, within what the device calls low and high latency.
+        const double bufferTime = static_cast<double>(Frames()) / NXStreamRate;
+        const bool out = Direction() == adOutput;
+        const double low = out ? info->defaultLowOutputLatency : info->defaultLowInputLatency;
+        const double high = out ? info->defaultHighOutputLatency : info->defaultHighInputLatency;
+        PaStreamParameters params{device, NXStreamChannels, paInt16, std::clamp(bufferTime, low, std::max(low, high)),
+                                  nullptr};
+        return Pa_OpenStream(&stream_, out ? nullptr : &params, out ? &params : nullptr, NXStreamRate,
+                             paFramesPerBufferUnspecified, paClipOff | paDitherOff, &NXPortAudioDevice::Callback,
+                             this);
+    }
+
+    int Start() override {
+        armed_.store(true, std::memory_order_release);
+        return Pa_StartStream(stream_);
+    }
+
+    int Stop() override {
+        if (Pa_IsStreamStopped(stream_) == 1)
+            return paNoError;
+        // Output: the stream has already waited for its last buffer; what PortAudio still
+        // holds is the end of it, so let it play. Input: drop it.
+        const PaError result = Direction() == adOutput ? Pa_StopStream(stream_) : Pa_AbortStream(stream_);
+        return result == paStreamIsStopped ? paNoError : result;
+    }
+
+private:
+    static int Callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                        PaStreamCallbackFlags flags, void* user) {
+        auto* self = static_cast<NXPortAudioDevice*>(user);
+        const int n = static_cast<int>(frames);
+        // The acquire pairs with Start, so everything set up before it is visible here even
+        // when the host thread was woken by means the sanitizers cannot see.
+        if (!self->armed_.load(std::memory_order_acquire)) {
+            if (output)
+                std::fill_n(static_cast<int16_t*>(output), n * NXStreamChannels, int16_t{0});
+            return paContinue;
+        }
+        if (flags & (paOutputUnderflow | paInputOverflow))
+            self->FlagXrun();
+        if (self->Direction() == adOutput)
+            self->Play(static_cast<int16_t*>(output), n);
+        else
+            self->Record(static_cast<const int16_t*>(input), n);
+        return paContinue;
+    }
+
+    // After a wait timed out: a stream PortAudio no longer runs (its JACK server shut down,
+    // its ALSA device was unplugged) will never finish another buffer.
+    bool Alive() override { return Pa_IsStreamActive(stream_) == 1; }
+
+    PaStream* stream_ = nullptr;
+    std::atomic<bool> armed_{false};
+};
+
+class NXPortAudioBackendImpl final : public NXAudioBackend {
+public:
+    NXPortAudioBackendImpl() : init_(PortAudioSession::Acquire()) {}
+    ~NXPortAudioBackendImpl() override { PortAudioSession::Release(); }
+
+    std::vector<NXAudioDeviceInfo> ListDevices(NXAudioDirection direction) override {
+        std::vector<NXAudioDeviceInfo> list;
+        if (init_ != paNoError)
+            return list;
+        snd_lib_error_set_handler(QuietAlsa);  // probing opens every ALSA device once
+        const int count = Pa_GetDeviceCount();
+        for (PaDeviceIndex i = 0; i < count; ++i) {
+            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+            if (!info)
+                continue;
+            const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+            const bool out = direction == adOutput;
+            if ((out ? info->maxOutputChannels : info->maxInputChannels) < NXStreamChannels)
+                continue;
+            PaStreamParameters params{i, NXStreamChannels, paInt16,
+                                      out ? info->defaultLowOutputLatency : info->defaultLowInputLatency, nullptr};
+            const bool usable = Pa_IsFormatSupported(out ? nullptr : &params, out ? &params : nullptr,
+                                                     NXStreamRate) == paFormatIsSupported;
+            list.push_back({std::string(api ? api->name : "?") + ": " + info->name, usable, i});
+        }
+        snd_lib_error_set_handler(nullptr);
+        return list;
+    }
+
+    std::unique_ptr<NXAudioDevice> OpenDevice(int systemIndex, NXAudioDirection direction, int frames, int count,
+                                              int& error) override {
+        if (init_ != paNoError) {
+            error = init_;
+            return nullptr;
+        }
+        auto device = std::make_unique<NXPortAudioDevice>(direction, frames, count);
+        error = device->Open(systemIndex);
+        if (error != paNoError)
+            return nullptr;
+        return device;
+    }
+
+    std::string ErrorText(int error) const override {
+        std::string text = Pa_GetErrorText(error);
+        if (error == paUnanticipatedHostError) {
+            // The host API's own words say more than PortAudio's generic text.
+            if (const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo(); host && host->errorText && *host->errorText)
+                text += std::string(": ") + host->errorText;
+        }
+        return text;
+    }
+
+private:
+    PaError init_;
+};
+
+}  // namespace
+
+std::shared_ptr<NXAudioBackend> NXPortAudioBackend() { return std::make_shared<NXPortAudioBackendImpl>(); }
