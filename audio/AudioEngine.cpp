@@ -1,10 +1,104 @@
 #include "audio/AudioEngine.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+
+#include "audio/SoundIn.h"
+#include "audio/SoundOut.h"
+#include "audio/pcm16.h"
 #include "framework/contraption.h"
 
-TAudioEngineModule::TAudioEngineModule() : context_(std::make_unique<SGDynSigContext>()) {}
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
 
-TAudioEngineModule::~TAudioEngineModule() = default;
+namespace {
+// Flushes denormal numbers to zero (FTZ and DAZ) for one fill and restores the
+// caller's mode afterwards: decaying filters and reverbs otherwise slow down by a
+// factor of a hundred when their state sinks into the denormal range. Restoring
+// matters when the user-interface thread renders offline.
+class TDenormalGuard {
+public:
+    TDenormalGuard() {
+#if defined(__x86_64__) || defined(__i386__)
+        saved_ = _mm_getcsr();
+        _mm_setcsr(saved_ | 0x8040u);  // FTZ (bit 15) and DAZ (bit 6)
+#elif defined(__aarch64__)
+        __asm__ volatile("mrs %0, fpcr" : "=r"(saved_));
+        const unsigned long long flushed = saved_ | (1ull << 24);  // FZ
+        __asm__ volatile("msr fpcr, %0" : : "r"(flushed));
+#endif
+    }
+    ~TDenormalGuard() {
+#if defined(__x86_64__) || defined(__i386__)
+        _mm_setcsr(saved_);
+#elif defined(__aarch64__)
+        __asm__ volatile("msr fpcr, %0" : : "r"(saved_));
+#endif
+    }
+    TDenormalGuard(const TDenormalGuard&) = delete;
+    TDenormalGuard& operator=(const TDenormalGuard&) = delete;
+
+private:
+#if defined(__aarch64__)
+    unsigned long long saved_ = 0;
+#else
+    unsigned int saved_ = 0;
+#endif
+};
+
+// The output level's full scale: the largest 16-bit peak reads a little over 1.
+constexpr float OutputFullScale = 32765.0f;
+// The input stream's factory settings: one buffer of 16384 bytes.
+constexpr int InStreamBufferCount = 1;
+constexpr int InStreamBufferSize = 16384;
+}  // namespace
+
+TAudioEngineModule::TAudioEngineModule() : TAudioEngineModule(NXDefaultAudioBackends()) {}
+
+TAudioEngineModule::TAudioEngineModule(std::vector<std::shared_ptr<NXAudioBackend>> backends)
+    : context_(std::make_unique<SGDynSigContext>()) {
+    outStream_ = std::make_unique<NXWaveOutStream>(backends);
+    inStream_ = std::make_unique<NXWaveInStream>(std::move(backends));
+    inStream_->SetBuffers(InStreamBufferCount, InStreamBufferSize);
+    inputReadPosition_ = inputSamples_ = inStream_->BufferSize() / 2;
+
+    soundOut_ = std::make_unique<QWSoundOut>(context_.get(), this);
+    soundOut_->RegisterPropertyInfo();
+    soundIn_ = std::make_unique<QWSoundIn>(context_.get(), &meters_);
+    soundIn_->RegisterPropertyInfo();
+    soundOut_->SetSoundIn(soundIn_.get());
+    BindFillHandler();
+}
+
+TAudioEngineModule::~TAudioEngineModule() {
+    // Device errors at exit have nowhere to go.
+    try {
+        outStream_->Stop();
+    } catch (const std::exception&) {
+    }
+    try {
+        inStream_->Stop();
+    } catch (const std::exception&) {
+    }
+    soundOut_.reset();
+    soundIn_.reset();
+    context_.reset();
+}
+
+void TAudioEngineModule::BindFillHandler() {
+    outStream_->SetOnFillBuffer(
+        [this](NXWaveOutStream* sender, std::int16_t* buffer, int frames) { OutStreamFillBuffer(sender, buffer, frames); });
+}
+
+void TAudioEngineModule::Lock() { outStream_->Lock(); }
+void TAudioEngineModule::Unlock() { outStream_->Unlock(); }
+
+// ---------------------------------------------------------------------------
+// Graph edits
 
 void TAudioEngineModule::ConnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination,
                                       int inlet) {
@@ -18,4 +112,191 @@ void TAudioEngineModule::DisconnectPipes(TWeavingContraption* source, int outlet
     if (!source || !destination) return;
     std::lock_guard<TAudioEngineModule> lock(*this);
     context_->Disconnect(source->Processor(), outlet, destination->Processor(), inlet);
+}
+
+void TAudioEngineModule::DisconnectAll(SGSignalProcessor* processor) {
+    if (!processor || processor->Context() != context_.get()) return;
+    std::lock_guard<TAudioEngineModule> lock(*this);
+    for (int i = 0; i < processor->InletCount(); ++i) {
+        const SGDynSigPipe::Inlet& in = processor->InletAt(i);
+        if (in.source) context_->Disconnect(in.source, in.sourceOutlet, processor, i);
+    }
+    for (int o = 0; o < processor->OutletCount(); ++o) {
+        while (!processor->OutletAt(o).targets.empty()) {
+            const SGDynSigPipe::InletRef last = processor->OutletAt(o).targets.back();
+            if (!context_->Disconnect(processor, o, last.pipe, last.inlet)) break;
+        }
+    }
+}
+
+void TAudioEngineModule::AddToGraph(TWeavingContraption* contraption) {
+    if (!contraption) return;
+    std::lock_guard<TAudioEngineModule> lock(*this);
+    contraption->Processor()->SetContext(context_.get());
+}
+
+// ---------------------------------------------------------------------------
+// Devices
+
+bool TAudioEngineModule::DACsRunning() const { return outStream_->Active(); }
+bool TAudioEngineModule::ADCsRunning() const { return inStream_->Active(); }
+
+void TAudioEngineModule::ZeroMeters(bool input, bool output) {
+    if (input) {
+        meters_.inputLevel[0] = meters_.inputLevel[1] = 0.0f;
+        std::fill(&meters_.inputRing[0][0], &meters_.inputRing[0][0] + 2 * MeterRingSize, 0.0f);
+    }
+    if (output) {
+        meters_.outputLevel[0] = meters_.outputLevel[1] = 0.0f;
+        std::fill(&meters_.outputRing[0][0], &meters_.outputRing[0][0] + 2 * MeterRingSize, 0.0f);
+        std::fill(meters_.tickRing, meters_.tickRing + MeterRingSize, 0u);
+    }
+}
+
+void TAudioEngineModule::StartDACs() {
+    if (outStream_->Active()) return;
+    // The audio thread is not running, but the meters are touched under the lock
+    // like everywhere else.
+    {
+        std::lock_guard<TAudioEngineModule> lock(*this);
+        meters_.writeIndex = 0;
+        ZeroMeters(true, true);
+        latency_.store(0, std::memory_order_relaxed);
+    }
+    underrun_.store(false, std::memory_order_relaxed);
+    underrunCount_.store(0, std::memory_order_relaxed);
+    if (inStream_->Active()) {
+        // The buffers primed at start are silence, so priming consumes no input.
+        outStream_->SetOnFillBuffer(nullptr);
+        try {
+            outStream_->Start();
+        } catch (...) {
+            BindFillHandler();
+            throw;
+        }
+        BindFillHandler();
+    } else {
+        outStream_->Start();
+    }
+}
+
+void TAudioEngineModule::StopDACs() {
+    outStream_->Stop();
+    std::lock_guard<TAudioEngineModule> lock(*this);
+    ZeroMeters(true, true);
+}
+
+void TAudioEngineModule::StartADCs() {
+    std::lock_guard<TAudioEngineModule> lock(*this);
+    ZeroMeters(true, false);
+    // The first block acquires a buffer at once.
+    inputBuffer_ = nullptr;
+    inputSamples_ = inputReadPosition_ = inStream_->BufferSize() / 2;
+    inStream_->Start();
+}
+
+void TAudioEngineModule::StopADCs() {
+    std::lock_guard<TAudioEngineModule> lock(*this);
+    // The input stream never keeps a lock for its reader between fills, so this
+    // does not wait for the audio thread (which cannot run while we hold the lock).
+    inStream_->Stop();
+    inputBuffer_ = nullptr;
+    inputReadPosition_ = inputSamples_;
+    meters_.inputLevel[0] = meters_.inputLevel[1] = 0.0f;
+}
+
+TMeterReading TAudioEngineModule::ReadMeters() {
+    std::lock_guard<TAudioEngineModule> lock(*this);
+    int i = meters_.writeIndex - latency_.load(std::memory_order_relaxed);
+    while (i < 0) i += MeterRingSize;
+    i %= MeterRingSize;
+    TMeterReading r;
+    const QWSoundIn& in = *soundIn_;
+    const bool fileHeard = in.Active.Value() && (!in.OutletAt(0).targets.empty() || !in.OutletAt(1).targets.empty());
+    if (fileHeard) {
+        r.inputLeft = meters_.inputRing[0][i];
+        r.inputRight = meters_.inputRing[1][i];
+    } else if (inStream_->Active()) {
+        r.inputLeft = meters_.inputLevel[0];
+        r.inputRight = meters_.inputLevel[1];
+    }
+    r.outputLeft = meters_.outputRing[0][i];
+    r.outputRight = meters_.outputRing[1][i];
+    r.ticks = meters_.tickRing[i];
+    return r;
+}
+
+bool TAudioEngineModule::SoundInTakesFile() const { return !soundIn_->UseADC.Value(); }
+bool TAudioEngineModule::CanStartADCs() const { return SoundInExists() && soundIn_->UseADC.Value(); }
+
+void TAudioEngineModule::UseInputFile(bool useFile) {
+    soundIn_->UseADC.SetValue(!useFile);
+    if (soundInEditor_) soundInEditor_->UpdateControls();
+}
+
+// ---------------------------------------------------------------------------
+// The fill handler
+
+void TAudioEngineModule::OutStreamFillBuffer(NXWaveOutStream* sender, std::int16_t* stereoBuffer, int frames) {
+    TDenormalGuard denormals;
+    NXWaveOutStream& out = sender ? *sender : *outStream_;
+    const int blocks = std::max(frames, 0) / static_cast<int>(BlockLength);
+    // With a single output buffer the formula goes negative, and with very long
+    // buffers it outruns the rings: the display then shows the newest or the
+    // oldest block the rings hold.
+    const int latency = static_cast<int>(blocks * (out.BufferCount() - 2 + 0.5));
+    latency_.store(std::clamp(latency, 0, MeterRingSize - 1), std::memory_order_relaxed);
+    if (out.TakeUnderrun()) {
+        underrun_.store(true, std::memory_order_release);
+        underrunCount_.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    const bool soundInExists = SoundInExists();
+    std::int16_t* target = stereoBuffer;
+    for (int b = 0; b < blocks; ++b) {
+        if (inputReadPosition_ >= inputSamples_) {
+            inputBuffer_ = nullptr;
+            if (inStream_->Active()) {
+                int inputFrames = 0;
+                inputBuffer_ = inStream_->AcquireBuffer(inputFrames);
+                if (inputBuffer_) inputSamples_ = 2 * inputFrames;
+            }
+            inputReadPosition_ = 0;
+        }
+        if (soundInExists)
+            soundIn_->ReadInput(inputBuffer_ ? inputBuffer_ + inputReadPosition_ : nullptr,
+                                inputSamples_ - inputReadPosition_);
+
+        context_->RunBlock();
+
+        const float* left = soundOut_->DeviceSignal(0).Data();
+        const float* right = soundOut_->DeviceSignal(1).Data();
+        int peakL = 0, peakR = 0;
+        for (unsigned i = 0; i < BlockLength; ++i) {
+            const std::int16_t l = ToPcm16(left[i]);
+            const std::int16_t r = ToPcm16(right[i]);
+            target[2 * i] = l;
+            target[2 * i + 1] = r;
+            peakL = std::max(peakL, std::abs(static_cast<int>(l)));
+            peakR = std::max(peakR, std::abs(static_cast<int>(r)));
+        }
+        target += 2 * BlockLength;
+
+        StepLevel(meters_.outputLevel[0], peakL, OutputFullScale);
+        StepLevel(meters_.outputLevel[1], peakR, OutputFullScale);
+        const int w = meters_.writeIndex;
+        meters_.outputRing[0][w] = meters_.outputLevel[0];
+        meters_.outputRing[1][w] = meters_.outputLevel[1];
+        meters_.tickRing[w] = static_cast<std::uint32_t>(std::max<std::int64_t>(SGCeilTick(context_->ClockPosition()), 0));
+        meters_.writeIndex = w + 1 < MeterRingSize ? w + 1 : 0;
+
+        inputReadPosition_ += 2 * static_cast<int>(BlockLength);
+        if (inputReadPosition_ >= inputSamples_ && inputBuffer_) {
+            inStream_->ReleaseBuffer();
+            inputBuffer_ = nullptr;
+        }
+    }
+    // Frames after the last whole block (a buffer size that is not a multiple of
+    // 1024 bytes) play as silence.
+    std::fill(target, stereoBuffer + 2 * static_cast<std::ptrdiff_t>(std::max(frames, 0)), std::int16_t{0});
 }

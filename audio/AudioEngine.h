@@ -1,28 +1,65 @@
 // The non-visual centre of the running program: the signal graph with its tempo
 // clock, the device streams, the SoundOut and SoundIn processors and the meters.
+// The output stream's thread calls OutStreamFillBuffer for every device buffer;
+// it runs the graph block by block, feeds SoundIn from the input stream, turns
+// SoundOut's two signals into 16-bit stereo and records meter values.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
-#include <mutex>
+#include <vector>
 
+#include "audio/meters.h"
+#include "audio/waveinstream.h"
+#include "audio/waveoutstream.h"
 #include "engine/sgdynsig.h"
 
+class QWSoundIn;
+class QWSoundOut;
+class SGSignalProcessor;
+class TContraptionEditor;
 class TWeavingContraption;
+
+// What the main window's meter timer shows: levels (linear peaks, 1.0 full
+// scale) and the clock tick of the block being heard.
+struct TMeterReading {
+    float inputLeft = 0.0f;
+    float inputRight = 0.0f;
+    float outputLeft = 0.0f;
+    float outputRight = 0.0f;
+    std::uint32_t ticks = 0;
+};
 
 class TAudioEngineModule {
 public:
+    // With the system's devices: PortAudio's, then "Null (no audio device)".
     TAudioEngineModule();
+    // With the devices of these backends only (tests: the Null device).
+    explicit TAudioEngineModule(std::vector<std::shared_ptr<NXAudioBackend>> backends);
+    // Stops both streams, then destroys SoundOut, SoundIn and the graph.
     ~TAudioEngineModule();
     TAudioEngineModule(const TAudioEngineModule&) = delete;
     TAudioEngineModule& operator=(const TAudioEngineModule&) = delete;
 
-    SGDynSigContext& Context() { return *context_; }
+    // Start-up and exit of the program: load and save the streams' device
+    // settings ("OutStream" and "InStream": "DeviceID", "BufferSize",
+    // "BufferCount") in the per-user settings of configDirectory (empty: the
+    // user's config directory). Destroy stops both streams first.
+    void AudioEngineModuleCreate(const std::string& configDirectory = {});
+    void AudioEngineModuleDestroy(const std::string& configDirectory = {});
 
-    // The audio lock: held by the audio thread around every fill; the
-    // user-interface thread takes it around structural changes of the graph.
-    void Lock() { audioLock_.lock(); }
-    void Unlock() { audioLock_.unlock(); }
+    SGDynSigContext& Context() { return *context_; }
+    NXWaveOutStream& OutStream() { return *outStream_; }
+    NXWaveInStream& InStream() { return *inStream_; }
+    QWSoundOut* SoundOut() const { return soundOut_.get(); }
+    QWSoundIn* SoundIn() const { return soundIn_.get(); }
+
+    // The audio lock is the output stream's lock: the audio thread holds it around
+    // every fill; the user-interface thread takes it around structural changes of
+    // the graph, SoundOut's transport and file changes, and audio in.
+    void Lock();
+    void Unlock();
     // For std::lock_guard and std::unique_lock.
     void lock() { Lock(); }
     void unlock() { Unlock(); }
@@ -31,6 +68,50 @@ public:
     // processors under the audio lock.
     void ConnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination, int inlet);
     void DisconnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination, int inlet);
+    // Removes every connection of a processor, under the audio lock.
+    void DisconnectAll(SGSignalProcessor* processor);
+    // Registers a newly made contraption's processor in the graph, under the audio lock.
+    void AddToGraph(TWeavingContraption* contraption);
+
+    // Whether a SoundOut / SoundIn contraption exists (set by their makers).
+    bool SoundOutExists() const { return soundOutExists_.load(std::memory_order_acquire); }
+    bool SoundInExists() const { return soundInExists_.load(std::memory_order_acquire); }
+    void SetSoundOutExists(bool exists) { soundOutExists_.store(exists, std::memory_order_release); }
+    void SetSoundInExists(bool exists) { soundInExists_.store(exists, std::memory_order_release); }
+
+    bool DACsRunning() const;
+    bool ADCsRunning() const;
+    // Device failures propagate as EWaveOutError / EWaveInError; the audio lock is
+    // released first.
+    void StartDACs();
+    void StopDACs();
+    void StartADCs();
+    void StopADCs();
+
+    // The levels and tick of the block being heard now: the rings read back by the
+    // output latency. Takes only the audio lock.
+    TMeterReading ReadMeters();
+    // Whether the device ran short of buffers since the last call.
+    bool TakeUnderrun() { return underrun_.exchange(false, std::memory_order_acq_rel); }
+    // Fills that found the device had run short, since the DACs last started.
+    long UnderrunCount() const { return underrunCount_.load(std::memory_order_relaxed); }
+    // Blocks between computing a block and hearing it, as the meters use it.
+    int LatencyBlocks() const { return latency_.load(std::memory_order_relaxed); }
+
+    // For the main window's menus: SoundIn plays a file ("Use Input &File" is
+    // checked), and audio in may be started (a SoundIn takes the device).
+    bool SoundInTakesFile() const;
+    bool CanStartADCs() const;
+    // "Use Input &File": SoundIn's UseADC becomes !useFile; its editor, when open, is refreshed.
+    void UseInputFile(bool useFile);
+    // The SoundIn editor registers itself while it is open (none: closed).
+    void SetSoundInEditor(TContraptionEditor* editor) { soundInEditor_ = editor; }
+    TContraptionEditor* SoundInEditor() const { return soundInEditor_; }
+
+    // The output stream's fill event: frames stereo frames of 16-bit samples. Runs
+    // on the audio thread inside the audio lock; offline rendering calls it on the
+    // user-interface thread while both streams are stopped.
+    void OutStreamFillBuffer(NXWaveOutStream* sender, std::int16_t* stereoBuffer, int frames);
 
     // Raised by any contraption the user edits; the document folds it into its
     // modified state and clears it.
@@ -39,8 +120,28 @@ public:
     void ClearContraptionChanged() { contraptionChanged_.store(false, std::memory_order_relaxed); }
 
 private:
-    // Until the output stream owns it, the engine keeps the audio lock itself.
-    std::recursive_mutex audioLock_;
+    void BindFillHandler();
+    void ZeroMeters(bool input, bool output);
+
     std::unique_ptr<SGDynSigContext> context_;
+    TLevelMeters meters_;  // under the audio lock
+    std::unique_ptr<QWSoundOut> soundOut_;
+    std::unique_ptr<QWSoundIn> soundIn_;
+    std::unique_ptr<NXWaveOutStream> outStream_;
+    std::unique_ptr<NXWaveInStream> inStream_;
+
+    std::atomic<bool> soundOutExists_{false};
+    std::atomic<bool> soundInExists_{false};  // read by the fill handler
+    TContraptionEditor* soundInEditor_ = nullptr;
+
+    // The input buffer being read (a copy the input stream keeps for us until the
+    // next acquire), its size and the read position, in 16-bit samples.
+    const std::int16_t* inputBuffer_ = nullptr;
+    int inputSamples_ = 0;
+    int inputReadPosition_ = 0;
+
+    std::atomic<int> latency_{0};  // blocks
+    std::atomic<bool> underrun_{false};
+    std::atomic<long> underrunCount_{0};
     std::atomic<bool> contraptionChanged_{false};
 };
