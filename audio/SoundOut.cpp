@@ -266,7 +266,7 @@ void QWSoundOut::RegisterPropertyInfo() {
 }
 
 const SGSignal& QWSoundOut::DeviceSignal(int channel) const {
-    if (state_.load(std::memory_order_relaxed) == stPlaying) return channel == 0 ? playLeft_ : playRight_;
+    if (playedThisBlock_) return channel == 0 ? playLeft_ : playRight_;
     return channel == 0 ? *left_ : *right_;
 }
 
@@ -401,6 +401,7 @@ void QWSoundOut::StopNow() {
 void QWSoundOut::Process() {
     left_ = &InletSignal(0);
     right_ = &InletSignal(1);
+    playedThisBlock_ = false;
     if (state_.load(std::memory_order_relaxed) == stNoFile || !file_) return;
 
     bool stopDue = false;
@@ -435,6 +436,7 @@ void QWSoundOut::Process() {
             break;
         case stPlaying:
             PlayBlock(stopDue);
+            playedThisBlock_ = true;
             break;
         default:
             break;

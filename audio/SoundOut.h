@@ -101,7 +101,7 @@ public:
     double Duration() const { return duration_.load(std::memory_order_relaxed); }   // ms
 
     // The signals the engine sends to the device after the block has run: the two
-    // inlets, or while playing back the recording, its own playback signals.
+    // inlets, or when the block was played back from the file, the playback signals.
     const SGSignal& DeviceSignal(int channel) const;
 
     void Process() override;
@@ -137,6 +137,9 @@ private:
     int sampleCount_ = 0;  // samples used in the transfer buffer
     // Recording: frames since recording began. Playing: frames the last read gave.
     std::int64_t frameCounter_ = 0;
+    // This block came from the file: the device gets the playback signals, also in
+    // the block in which playback ended.
+    bool playedThisBlock_ = false;
 };
 
 // The SoundOut contraption: wraps the engine's processor without owning it.
