@@ -13,6 +13,7 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/pcm16.h"
+#include "engine/sgtables.h"
 #include "framework/usermessages.h"
 
 namespace {
@@ -42,49 +43,19 @@ int OpenRegular(const std::string& path) {
     return fd;
 }
 
-std::uint32_t Le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 }  // namespace
 
 QWSoundIn::FileFacts QWSoundIn::ReadFacts(const std::string& path) {
     FileFacts facts;
-    const int fd = OpenRegular(path);
-    if (fd < 0) return facts;
-    struct stat st {};
-    ::fstat(fd, &st);
-    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    unsigned char h[12];
-    bool haveFormat = false;
-    if (ReadAt(fd, h, 12, 0) == 12 && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVE", 4) == 0) {
-        // RIFF chunks: id, size, data and a pad byte after an odd size. Every step
-        // moves forward by at least one header, and nothing runs past the file.
-        std::uint64_t at = 12;
-        unsigned char c[8];
-        while (at + 8 <= size && ReadAt(fd, c, 8, at) == 8) {
-            const std::uint32_t chunkSize = Le32(c + 4);
-            if (std::memcmp(c, "fmt ", 4) == 0 && chunkSize >= 16) {
-                unsigned char f[16];
-                if (ReadAt(fd, f, 16, at + 8) != 16) break;
-                facts.channels = Le16(f + 2);
-                facts.sampleRate = static_cast<int>(std::min<std::uint32_t>(Le32(f + 4), 1u << 30));
-                haveFormat = Le16(f) == 1 && Le16(f + 14) == 16 && facts.channels >= 1 && facts.sampleRate > 0;
-                if (!haveFormat) break;
-            } else if (std::memcmp(c, "data", 4) == 0 && haveFormat) {
-                facts.dataOffset = at + 8;
-                const std::uint64_t available = size > facts.dataOffset ? size - facts.dataOffset : 0;
-                const std::uint64_t bytes = std::min<std::uint64_t>(chunkSize, available);
-                facts.frames = static_cast<std::uint32_t>(bytes / (2u * static_cast<unsigned>(facts.channels)));
-                // Each half of the double buffer must hold at least one frame.
-                facts.valid = facts.channels <= HalfSamples;
-                break;
-            }
-            at += 8 + static_cast<std::uint64_t>(chunkSize) + (chunkSize & 1u);
-        }
-    }
-    ::close(fd);
+    WaveFileInfo info;
+    // The rate only converts between frames and milliseconds, but it must be one;
+    // each half of the double buffer must hold at least one frame.
+    if (!ProbeWaveFile(path, info) || info.sampleRate < 1.0 || info.channels > HalfSamples) return facts;
+    facts.sampleRate = static_cast<int>(std::min(info.sampleRate, 1e9));
+    facts.channels = info.channels;
+    facts.frames = static_cast<std::uint32_t>(info.frameCount);
+    facts.dataOffset = static_cast<std::uint64_t>(info.dataOffset);
+    facts.valid = true;
     return facts;
 }
 
