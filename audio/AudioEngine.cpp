@@ -57,6 +57,10 @@ constexpr int InStreamBufferCount = 1;
 constexpr int InStreamBufferSize = 16384;
 }  // namespace
 
+std::string BarBeatText(std::uint32_t ticks) {
+    return std::to_string(ticks / TicksPerBar) + ":" + std::to_string(ticks / TicksPerBeat % 4 + 1);
+}
+
 TAudioEngineModule::TAudioEngineModule() : TAudioEngineModule(NXDefaultAudioBackends()) {}
 
 TAudioEngineModule::TAudioEngineModule(std::vector<std::shared_ptr<NXAudioBackend>> backends)
@@ -241,11 +245,12 @@ void TAudioEngineModule::OutStreamFillBuffer(NXWaveOutStream* sender, std::int16
     TDenormalGuard denormals;
     NXWaveOutStream& out = sender ? *sender : *outStream_;
     const int blocks = std::max(frames, 0) / static_cast<int>(BlockLength);
-    // With a single output buffer the formula goes negative, and with very long
-    // buffers it outruns the rings: the display then shows the newest or the
-    // oldest block the rings hold.
+    // Entry writeIndex - 1 is the newest block. With one output buffer, or two
+    // very short ones, the formula gives 0 or less, which would show the entry
+    // about to be overwritten (300 blocks old); very long buffers outrun the rings.
+    // The display then shows the newest or the oldest block the rings hold.
     const int latency = static_cast<int>(blocks * (out.BufferCount() - 2 + 0.5));
-    latency_.store(std::clamp(latency, 0, MeterRingSize - 1), std::memory_order_relaxed);
+    latency_.store(std::clamp(latency, 1, MeterRingSize - 1), std::memory_order_relaxed);
     if (out.TakeUnderrun()) {
         underrun_.store(true, std::memory_order_release);
         underrunCount_.fetch_add(1, std::memory_order_relaxed);

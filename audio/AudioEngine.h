@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "audio/meters.h"
@@ -30,6 +31,10 @@ struct TMeterReading {
     float outputRight = 0.0f;
     std::uint32_t ticks = 0;
 };
+
+// The bar:beat panel's text for a tick: bar (ticks / 96) and beat (1..4) without
+// leading zeros, as 12:3.
+std::string BarBeatText(std::uint32_t ticks);
 
 class TAudioEngineModule {
 public:
