@@ -201,10 +201,10 @@ std::uint32_t QWWaveOutFile::Write(const std::int16_t* buffer, std::uint32_t fra
     if (fd_ < 0) return 0;
     frames = std::min(frames, MaxFrames() - std::min(position_, MaxFrames()));
     if (frames == 0) return 0;
-    // Write errors (a full disk) are not reported while recording; the header
-    // keeps describing what the file holds.
-    WriteAll(fd_, buffer, static_cast<std::size_t>(frames) * channels_ * 2u,
-             dataOffset_ + static_cast<std::uint64_t>(position_) * channels_ * 2u);
+    // A failed write (a full disk) is remembered for whoever can report it.
+    if (!WriteAll(fd_, buffer, static_cast<std::size_t>(frames) * channels_ * 2u,
+             dataOffset_ + static_cast<std::uint64_t>(position_) * channels_ * 2u))
+        writeFailed_ = true;
     position_ += frames;
     length_ = std::max(length_, position_);
     return frames;
@@ -229,9 +229,10 @@ void QWWaveOutFile::UpdateHeader() {
     }
     unsigned char v[4];
     Put32(v, static_cast<std::uint32_t>(std::min<std::uint64_t>(fileSize - 8, 0xffffffffull)));
-    WriteAll(fd_, v, 4, riffSizeOffset_);
+    bool ok = WriteAll(fd_, v, 4, riffSizeOffset_);
     Put32(v, static_cast<std::uint32_t>(std::min<std::uint64_t>(dataBytes, 0xffffffffull)));
-    WriteAll(fd_, v, 4, dataSizeOffset_);
+    ok = WriteAll(fd_, v, 4, dataSizeOffset_) && ok;
+    if (!ok) writeFailed_ = true;
 }
 
 // ---------------------------------------------------------------------------

@@ -50,6 +50,9 @@ public:
     // Writes the RIFF and data sizes for what the file holds now.
     void UpdateHeader();
 
+    // Whether a write failed since the file was opened (a full disk).
+    bool WriteFailed() const { return writeFailed_; }
+
     // The most frames a 16-bit WAV file of this channel count can hold.
     std::uint32_t MaxFrames() const;
 
@@ -62,6 +65,7 @@ private:
     std::uint16_t channels_;
     int fd_ = -1;
     bool regular_ = true;  // a character device has no size of its own
+    bool writeFailed_ = false;
     std::uint32_t position_ = 0;
     std::uint32_t length_ = 0;
     std::uint64_t riffSizeOffset_ = 4;
