@@ -41,7 +41,9 @@ inline Tap TapFor(double delay, int length) {
 
 // y[k] = ring interpolated between r + k and r + k + 1, for n samples from the
 // read index r (0 <= r < L). Past element L - 1 the read goes on at 0; element
-// L, the guard, mirrors element 0, so reading at L - 1 needs no wrap.
+// L, the guard, mirrors element 0, so reading at L - 1 needs no wrap. The
+// guard is rewritten whenever element 0 is, on the very first trip round the
+// ring too, so a fractional read across the end is right from the start.
 inline void ReadRing(const float* buf, int length, int r, float f, float* y, int n) {
     const int n1 = std::min(n, length - r);
     const float* p = buf + r;

@@ -76,7 +76,7 @@ public:
     // Sets the delay target directly in samples (clamped as above, NaN gives the
     // longest, as a frequency of 0 would); the stored frequency is left as it is.
     void SetDelayTarget(double samples);
-    // Feedback (comb) or allpass coefficient; NaN gives 0.
+    // Feedback (comb) or allpass coefficient; NaN or infinite gives 0.
     void SetGainTarget(double gain);
 
     double Frequency() const { return frequency_; }  // Hz, 440 until tuned
@@ -92,7 +92,8 @@ protected:
     ~SGTunedDelay() = default;
 
     // Delay of the current block in the block-rate forms: a pending glide is
-    // taken in one step at the block start.
+    // taken in one step at the block start. A delay never set stays unset, so
+    // the first tuning still jumps.
     void AdvanceDelayToBlockEnd();
 
     double frequency_ = 440.0;
