@@ -104,11 +104,11 @@ void TAudioEngineModule::Unlock() { outStream_->Unlock(); }
 // ---------------------------------------------------------------------------
 // Graph edits
 
-void TAudioEngineModule::ConnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination,
+bool TAudioEngineModule::ConnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination,
                                       int inlet) {
-    if (!source || !destination) return;
+    if (!source || !destination) return false;
     std::lock_guard<TAudioEngineModule> lock(*this);
-    context_->Connect(source->Processor(), outlet, destination->Processor(), inlet, true);
+    return context_->Connect(source->Processor(), outlet, destination->Processor(), inlet, true);
 }
 
 void TAudioEngineModule::DisconnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination,
