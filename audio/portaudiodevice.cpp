@@ -26,52 +26,43 @@ void SetJackMessages(void (*handler)(const char*)) {
             setter(handler);
 }
 
-// Pa_Initialize once for the process while any backend object lives.
-class PortAudioSession {
-public:
-    static PaError Acquire() {
-        std::lock_guard lock(mutex_);
-        if (users_++ == 0) {
-            snd_lib_error_set_handler(QuietAlsa);
-            SetJackMessages(QuietJack);
-            PaJack_SetClientName("Tarnwave");
-            result_ = Pa_Initialize();
-        }
-        return result_;
+// PortAudio is initialised on first use and stays so until the process ends. Pa_Terminate
+// is never called: after a JACK server went away under PortAudio, its JACK host API fails
+// an assertion while terminating and aborts the whole program; and the program keeps its
+// two streams, hence PortAudio, for its whole run anyway.
+PaError PortAudioSession() {
+    static std::mutex mutex;
+    static bool initialised = false;
+    static PaError result = paNoError;
+    std::lock_guard lock(mutex);
+    if (!initialised) {
+        initialised = true;
+        snd_lib_error_set_handler(QuietAlsa);
+        SetJackMessages(QuietJack);
+        PaJack_SetClientName("Tarnwave");
+        result = Pa_Initialize();
+        snd_lib_error_set_handler(nullptr);
     }
-    static void Release() {
-        std::lock_guard lock(mutex_);
-        if (--users_ == 0) {
-            if (result_ == paNoError)
-                Pa_Terminate();
-            snd_lib_error_set_handler(nullptr);
-        }
-    }
-
-private:
-    static inline std::mutex mutex_;
-    static inline int users_ = 0;
-    static inline PaError result_ = paNoError;
-};
+    return result;
+}
 
 class NXPortAudioDevice final : public NXAudioDevice {
 public:
-    NXPortAudioDevice(NXAudioDirection direction, int frames, int count) : NXAudioDevice(direction, frames, count) {
-        PortAudioSession::Acquire();  // PortAudio outlives every stream it opened
-    }
+    NXPortAudioDevice(NXAudioDirection direction, int frames, int count) : NXAudioDevice(direction, frames, count) {}
 
     ~NXPortAudioDevice() override {
-        if (stream_) {
+        if (stream_ && !ServerGone()) {
             Pa_AbortStream(stream_);
             Pa_CloseStream(stream_);
         }
-        PortAudioSession::Release();
     }
 
     PaError Open(PaDeviceIndex device) {
         const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
         if (!info)
             return paInvalidDevice;
+        const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+        jack_ = api && api->type == paJACK;
         // The ring already holds Count() buffers; the host only needs about one buffer of
         // its own, within what the device calls low and high latency.
         const double bufferTime = static_cast<double>(Frames()) / NXStreamRate;
@@ -91,8 +82,14 @@ public:
     }
 
     int Stop() override {
-        if (Pa_IsStreamStopped(stream_) == 1)
+        if (!stream_ || Pa_IsStreamStopped(stream_) == 1)
             return paNoError;
+        if (ServerGone()) {
+            // Stopping or closing would wait ten minutes for the dead server to confirm; the
+            // stream is left to PortAudio, which will never run it again.
+            stream_ = nullptr;
+            return paDeviceUnavailable;
+        }
         // Output: the stream has already waited for its last buffer; what PortAudio still
         // holds is the end of it, so let it play. Input: drop it.
         const PaError result = Direction() == adOutput ? Pa_StopStream(stream_) : Pa_AbortStream(stream_);
@@ -124,14 +121,17 @@ private:
     // its ALSA device was unplugged) will never finish another buffer.
     bool Alive() override { return Pa_IsStreamActive(stream_) == 1; }
 
+    // A started JACK stream that PortAudio no longer runs: its server shut down.
+    bool ServerGone() { return jack_ && Pa_IsStreamStopped(stream_) == 0 && Pa_IsStreamActive(stream_) != 1; }
+
     PaStream* stream_ = nullptr;
+    bool jack_ = false;
     std::atomic<bool> armed_{false};
 };
 
 class NXPortAudioBackendImpl final : public NXAudioBackend {
 public:
-    NXPortAudioBackendImpl() : init_(PortAudioSession::Acquire()) {}
-    ~NXPortAudioBackendImpl() override { PortAudioSession::Release(); }
+    NXPortAudioBackendImpl() : init_(PortAudioSession()) {}
 
     std::vector<NXAudioDeviceInfo> ListDevices(NXAudioDirection direction) override {
         std::vector<NXAudioDeviceInfo> list;
