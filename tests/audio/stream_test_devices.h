@@ -28,23 +28,41 @@ inline std::chrono::microseconds PlayTime(int frames, int buffers = 1) {
     return std::chrono::microseconds(static_cast<int64_t>(frames) * buffers * 1'000'000 / NXStreamRate);
 }
 
-class TestBackend;
+// What a test device did; it outlives the device, which its stream closes on Stop.
+class DeviceLog {
+public:
+    DeviceLog() { played_.reserve(1 << 22); }
+    // Output: everything played, silence included.
+    std::vector<int16_t> Played() {
+        std::lock_guard lock(mutex_);
+        return played_;
+    }
+    // Buffers played or recorded.
+    int Finished() {
+        std::lock_guard lock(mutex_);
+        return finished_;
+    }
+
+private:
+    friend class TestDevice;
+    std::mutex mutex_;
+    std::vector<int16_t> played_;
+    int finished_ = 0;
+};
 
 // Output: keeps a copy of everything it plays (silence included). Input: fills the n-th
 // buffer it finishes (counting from 1) with the value n in every sample.
 class TestDevice final : public NXAudioDevice {
 public:
-    TestDevice(NXAudioDirection direction, int frames, int count, bool paced, int startError)
-        : NXAudioDevice(direction, frames, count), paced_(paced), startError_(startError),
-          scratch_(static_cast<size_t>(frames) * NXStreamChannels) {
-        played_.reserve(1 << 22);
-    }
+    TestDevice(NXAudioDirection direction, int frames, int count, bool paced, int startError,
+               std::shared_ptr<DeviceLog> log)
+        : NXAudioDevice(direction, frames, count), paced_(paced), startError_(startError), log_(std::move(log)),
+          scratch_(static_cast<size_t>(frames) * NXStreamChannels) {}
     ~TestDevice() override { Stop(); }
 
     int Start() override {
         if (startError_ != 0)
             return startError_;
-        started_ = true;
         if (paced_) {
             stopping_ = false;
             thread_ = std::thread([this] { Pace(); });
@@ -68,24 +86,17 @@ public:
         for (int i = 0; i < n; ++i)
             StepOne();
     }
-    std::vector<int16_t> Played() {
-        std::lock_guard lock(mutex_);
-        return played_;
-    }
-    int Finished() {
-        std::lock_guard lock(mutex_);
-        return finished_;
-    }
-    bool Started() const { return started_; }
+    int Finished() { return log_->Finished(); }
 
 private:
     void StepOne() {
-        ++finished_;
+        std::lock_guard lock(log_->mutex_);
+        const int n = ++log_->finished_;
         if (Direction() == adOutput) {
             Play(scratch_.data(), Frames());
-            played_.insert(played_.end(), scratch_.begin(), scratch_.end());
+            log_->played_.insert(log_->played_.end(), scratch_.begin(), scratch_.end());
         } else {
-            std::fill(scratch_.begin(), scratch_.end(), static_cast<int16_t>(finished_));
+            std::fill(scratch_.begin(), scratch_.end(), static_cast<int16_t>(n));
             Record(scratch_.data(), Frames());
         }
     }
@@ -101,13 +112,11 @@ private:
 
     const bool paced_;
     const int startError_;
-    std::atomic<bool> started_{false};
+    std::shared_ptr<DeviceLog> log_;
     std::vector<int16_t> scratch_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
-    int finished_ = 0;
-    std::vector<int16_t> played_;
     std::thread thread_;
 };
 
@@ -130,7 +139,8 @@ public:
             return nullptr;
         ++opens_;
         openedIndex_ = systemIndex;
-        auto device = std::make_unique<TestDevice>(direction, frames, count, Paced, StartError);
+        lastLog_ = std::make_shared<DeviceLog>();
+        auto device = std::make_unique<TestDevice>(direction, frames, count, Paced, StartError, lastLog_);
         last_ = device.get();
         return device;
     }
@@ -149,12 +159,18 @@ public:
         std::lock_guard lock(mutex_);
         return last_;
     }
+    // What the device opened last did, also after it was closed.
+    std::shared_ptr<DeviceLog> LastLog() {
+        std::lock_guard lock(mutex_);
+        return lastLog_;
+    }
 
 private:
     std::mutex mutex_;
     int opens_ = 0;
     int openedIndex_ = -1;
     TestDevice* last_ = nullptr;
+    std::shared_ptr<DeviceLog> lastLog_;
 };
 
 // Runs fn on a thread of its own and waits for it at most limit. A stream operation that

@@ -75,7 +75,7 @@ TEST_F(WaveInReader, ReaderAheadOfDeviceMovesOnAndSilentUntilRecorded) {
 TEST_F(WaveInReader, StalledReaderJumpsToNewest) {
     Record(stream_, *device_, 1);
     EXPECT_EQ(Acquired(stream_, kFrames), 1);
-    for (int stalled : {2, 3, 5}) {
+    for (int stalled : {2, 3, 4}) {  // at most the whole ring: the device has no more queued
         SCOPED_TRACE(testing::Message() << "stalled for " << stalled << " buffers");
         const int newest = device_->Finished() + stalled;
         Record(stream_, *device_, stalled);

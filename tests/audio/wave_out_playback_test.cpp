@@ -65,7 +65,7 @@ TEST(WaveOutPlayback, RampsAtTheEnds) {
         stream.RampEnds = c.rampEnds;
         stream.SetOnFillBuffer(FillConstant);
         stream.Start();
-        TestDevice* device = backend->Last();
+        const std::shared_ptr<DeviceLog> device = backend->LastLog();
         ASSERT_TRUE(WaitFor([&] { return device->Finished() >= 5; }, 5s));
         if (c.stopHoldingLock) {
             RunBounded("Stop under the lock", 5s, [&] {
@@ -122,7 +122,7 @@ TEST(WaveOutPlayback, WithoutHandlerPlaysSilenceUntilOneIsSet) {
     const int frames = 256;
     stream.SetBuffers(4, frames * 4);
     stream.Start();
-    TestDevice* device = backend->Last();
+    const std::shared_ptr<DeviceLog> device = backend->LastLog();
     ASSERT_TRUE(WaitFor([&] { return device->Finished() >= 6; }, 5s));
     std::vector<int16_t> played = device->Played();
     ASSERT_GE(played.size(), static_cast<size_t>(frames * 2 * 6));
