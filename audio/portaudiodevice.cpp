@@ -55,6 +55,7 @@ public:
             Pa_AbortStream(stream_);
             Pa_CloseStream(stream_);
         }
+        served_.load(std::memory_order_acquire);  // see Stop
     }
 
     PaError Open(PaDeviceIndex device) {
@@ -88,6 +89,7 @@ public:
             // Stopping or closing would wait ten minutes for the dead server to confirm; the
             // stream is left to PortAudio, which will never run it again.
             stream_ = nullptr;
+            served_.load(std::memory_order_acquire);  // after the host thread's last call
             return paDeviceUnavailable;
         }
         // Output: the stream has already waited for its last buffer; what PortAudio still
@@ -100,21 +102,28 @@ private:
     static int Callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                         PaStreamCallbackFlags flags, void* user) {
         auto* self = static_cast<NXPortAudioDevice*>(user);
-        const int n = static_cast<int>(frames);
+        self->Serve(input, output, static_cast<int>(frames), flags);
+        // Everything this call did happens before whoever reads the count afterwards: the
+        // owner relies on that when the host thread vanished with its server and was
+        // never stopped or joined.
+        self->served_.fetch_add(1, std::memory_order_release);
+        return paContinue;
+    }
+
+    void Serve(const void* input, void* output, int frames, PaStreamCallbackFlags flags) {
         // The acquire pairs with Start, so everything set up before it is visible here even
         // when the host thread was woken by means the sanitizers cannot see.
-        if (!self->armed_.load(std::memory_order_acquire)) {
+        if (!armed_.load(std::memory_order_acquire)) {
             if (output)
-                std::fill_n(static_cast<int16_t*>(output), n * NXStreamChannels, int16_t{0});
-            return paContinue;
+                std::fill_n(static_cast<int16_t*>(output), frames * NXStreamChannels, int16_t{0});
+            return;
         }
         if (flags & (paOutputUnderflow | paInputOverflow))
-            self->FlagXrun();
-        if (self->Direction() == adOutput)
-            self->Play(static_cast<int16_t*>(output), n);
+            FlagXrun();
+        if (Direction() == adOutput)
+            Play(static_cast<int16_t*>(output), frames);
         else
-            self->Record(static_cast<const int16_t*>(input), n);
-        return paContinue;
+            Record(static_cast<const int16_t*>(input), frames);
     }
 
     // After a wait timed out: a stream PortAudio no longer runs (its JACK server shut down,
@@ -127,6 +136,7 @@ private:
     PaStream* stream_ = nullptr;
     bool jack_ = false;
     std::atomic<bool> armed_{false};
+    std::atomic<uint64_t> served_{0};  // callbacks completed
 };
 
 class NXPortAudioBackendImpl final : public NXAudioBackend {
