@@ -99,6 +99,37 @@ TEST_F(WaveInReader, StopWhileHoldingKeepsTheHeldBuffer) {
     EXPECT_EQ(frames, kFrames);
 }
 
+TEST_F(WaveInReader, DeviceWithNowhereToRecordReportsOverrunOnce) {
+    Record(stream_, *device_, 1);
+    EXPECT_FALSE(stream_.TakeOverrun());
+    stream_.Lock();  // the thread cannot hand buffers back meanwhile
+    device_->Step(stream_.BufferCount() + 1);
+    stream_.Unlock();
+    ASSERT_TRUE(WaitFor([&] { return device_->Queued() == stream_.BufferCount(); }, 5s));
+    EXPECT_TRUE(stream_.TakeOverrun());
+    EXPECT_FALSE(stream_.TakeOverrun());
+}
+
+TEST_F(WaveInReader, StopUnderItsOwnLockLeavesTheCallerHolding) {
+    Record(stream_, *device_, 1);
+    RunBounded("Stop under the input stream's lock", 5s, [&] {
+        stream_.Lock();
+        stream_.Stop();
+        std::atomic<bool> otherGotLock{false};
+        std::thread other([&] {
+            stream_.Lock();
+            otherGotLock = true;
+            stream_.Unlock();
+        });
+        std::this_thread::sleep_for(50ms);
+        EXPECT_FALSE(otherGotLock) << "Stop gave the caller's lock away for good";
+        stream_.Unlock();
+        other.join();
+        EXPECT_TRUE(otherGotLock);
+    });
+    EXPECT_FALSE(stream_.Active());
+}
+
 TEST(WaveInStream, NullDeviceRecordsSilenceInRealTime) {
     NXWaveInStream stream(Only(NXNullAudioBackend()));
     const int frames = 512;
