@@ -63,6 +63,10 @@ public:
     // (overrun) since the last call; clears the report.
     bool TakeXrun() { return xrun_.exchange(false, std::memory_order_acq_rel); }
 
+    // Buffers queued and not finished yet.
+    int Queued() const {
+        return static_cast<int>(queued_.load(std::memory_order_acquire) - consumed_.load(std::memory_order_acquire));
+    }
     NXAudioDirection Direction() const { return direction_; }
     int Frames() const { return frames_; }
     int Count() const { return count_; }
@@ -111,7 +115,8 @@ public:
 // "Null (no audio device)": takes or gives silent buffers in real time, paced by the
 // steady clock from the moment it starts, so nothing drifts however long it runs.
 std::shared_ptr<NXAudioBackend> NXNullAudioBackend();
-// PortAudio over its ALSA and JACK host APIs, initialised while any user holds it.
+// PortAudio over its ALSA and JACK host APIs, initialised on first use for the rest of the
+// process.
 std::shared_ptr<NXAudioBackend> NXPortAudioBackend();
 // What a stream lists by default: the PortAudio devices, then the Null device.
 std::vector<std::shared_ptr<NXAudioBackend>> NXDefaultAudioBackends();

@@ -26,52 +26,44 @@ void SetJackMessages(void (*handler)(const char*)) {
             setter(handler);
 }
 
-// Pa_Initialize once for the process while any backend object lives.
-class PortAudioSession {
-public:
-    static PaError Acquire() {
-        std::lock_guard lock(mutex_);
-        if (users_++ == 0) {
-            snd_lib_error_set_handler(QuietAlsa);
-            SetJackMessages(QuietJack);
-            PaJack_SetClientName("Tarnwave");
-            result_ = Pa_Initialize();
-        }
-        return result_;
+// PortAudio is initialised on first use and stays so until the process ends. Pa_Terminate
+// is never called: after a JACK server went away under PortAudio, its JACK host API fails
+// an assertion while terminating and aborts the whole program; and the program keeps its
+// two streams, hence PortAudio, for its whole run anyway.
+PaError PortAudioSession() {
+    static std::mutex mutex;
+    static bool initialised = false;
+    static PaError result = paNoError;
+    std::lock_guard lock(mutex);
+    if (!initialised) {
+        initialised = true;
+        snd_lib_error_set_handler(QuietAlsa);
+        SetJackMessages(QuietJack);
+        PaJack_SetClientName("Tarnwave");
+        result = Pa_Initialize();
+        snd_lib_error_set_handler(nullptr);
     }
-    static void Release() {
-        std::lock_guard lock(mutex_);
-        if (--users_ == 0) {
-            if (result_ == paNoError)
-                Pa_Terminate();
-            snd_lib_error_set_handler(nullptr);
-        }
-    }
-
-private:
-    static inline std::mutex mutex_;
-    static inline int users_ = 0;
-    static inline PaError result_ = paNoError;
-};
+    return result;
+}
 
 class NXPortAudioDevice final : public NXAudioDevice {
 public:
-    NXPortAudioDevice(NXAudioDirection direction, int frames, int count) : NXAudioDevice(direction, frames, count) {
-        PortAudioSession::Acquire();  // PortAudio outlives every stream it opened
-    }
+    NXPortAudioDevice(NXAudioDirection direction, int frames, int count) : NXAudioDevice(direction, frames, count) {}
 
     ~NXPortAudioDevice() override {
-        if (stream_) {
+        if (stream_ && !ServerGone()) {
             Pa_AbortStream(stream_);
             Pa_CloseStream(stream_);
         }
-        PortAudioSession::Release();
+        served_.load(std::memory_order_acquire);  // see Stop
     }
 
     PaError Open(PaDeviceIndex device) {
         const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
         if (!info)
             return paInvalidDevice;
+        const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+        jack_ = api && api->type == paJACK;
         // The ring already holds Count() buffers; the host only needs about one buffer of
         // its own, within what the device calls low and high latency.
         const double bufferTime = static_cast<double>(Frames()) / NXStreamRate;
@@ -91,8 +83,15 @@ public:
     }
 
     int Stop() override {
-        if (Pa_IsStreamStopped(stream_) == 1)
+        if (!stream_ || Pa_IsStreamStopped(stream_) == 1)
             return paNoError;
+        if (ServerGone()) {
+            // Stopping or closing would wait ten minutes for the dead server to confirm; the
+            // stream is left to PortAudio, which will never run it again.
+            stream_ = nullptr;
+            served_.load(std::memory_order_acquire);  // after the host thread's last call
+            return paDeviceUnavailable;
+        }
         // Output: the stream has already waited for its last buffer; what PortAudio still
         // holds is the end of it, so let it play. Input: drop it.
         const PaError result = Direction() == adOutput ? Pa_StopStream(stream_) : Pa_AbortStream(stream_);
@@ -103,35 +102,46 @@ private:
     static int Callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                         PaStreamCallbackFlags flags, void* user) {
         auto* self = static_cast<NXPortAudioDevice*>(user);
-        const int n = static_cast<int>(frames);
+        self->Serve(input, output, static_cast<int>(frames), flags);
+        // Everything this call did happens before whoever reads the count afterwards: the
+        // owner relies on that when the host thread vanished with its server and was
+        // never stopped or joined.
+        self->served_.fetch_add(1, std::memory_order_release);
+        return paContinue;
+    }
+
+    void Serve(const void* input, void* output, int frames, PaStreamCallbackFlags flags) {
         // The acquire pairs with Start, so everything set up before it is visible here even
         // when the host thread was woken by means the sanitizers cannot see.
-        if (!self->armed_.load(std::memory_order_acquire)) {
+        if (!armed_.load(std::memory_order_acquire)) {
             if (output)
-                std::fill_n(static_cast<int16_t*>(output), n * NXStreamChannels, int16_t{0});
-            return paContinue;
+                std::fill_n(static_cast<int16_t*>(output), frames * NXStreamChannels, int16_t{0});
+            return;
         }
         if (flags & (paOutputUnderflow | paInputOverflow))
-            self->FlagXrun();
-        if (self->Direction() == adOutput)
-            self->Play(static_cast<int16_t*>(output), n);
+            FlagXrun();
+        if (Direction() == adOutput)
+            Play(static_cast<int16_t*>(output), frames);
         else
-            self->Record(static_cast<const int16_t*>(input), n);
-        return paContinue;
+            Record(static_cast<const int16_t*>(input), frames);
     }
 
     // After a wait timed out: a stream PortAudio no longer runs (its JACK server shut down,
     // its ALSA device was unplugged) will never finish another buffer.
     bool Alive() override { return Pa_IsStreamActive(stream_) == 1; }
 
+    // A started JACK stream that PortAudio no longer runs: its server shut down.
+    bool ServerGone() { return jack_ && Pa_IsStreamStopped(stream_) == 0 && Pa_IsStreamActive(stream_) != 1; }
+
     PaStream* stream_ = nullptr;
+    bool jack_ = false;
     std::atomic<bool> armed_{false};
+    std::atomic<uint64_t> served_{0};  // callbacks completed
 };
 
 class NXPortAudioBackendImpl final : public NXAudioBackend {
 public:
-    NXPortAudioBackendImpl() : init_(PortAudioSession::Acquire()) {}
-    ~NXPortAudioBackendImpl() override { PortAudioSession::Release(); }
+    NXPortAudioBackendImpl() : init_(PortAudioSession()) {}
 
     std::vector<NXAudioDeviceInfo> ListDevices(NXAudioDirection direction) override {
         std::vector<NXAudioDeviceInfo> list;

@@ -24,7 +24,7 @@ NXWaveInStream::~NXWaveInStream() {
 void NXWaveInStream::SetBuffers(int count, int size) {
     count = std::clamp(count, 1, NXMaxStreamBuffers);
     size = std::clamp(size / NXBytesPerFrame * NXBytesPerFrame, NXMinBufferSize, NXMaxBufferSize);
-    if (count == bufferCount_ && size == bufferSize_)
+    if (count == BufferCount() && size == BufferSize())
         return;
     const bool wasActive = Active();
     if (wasActive)
@@ -33,8 +33,8 @@ void NXWaveInStream::SetBuffers(int count, int size) {
         std::lock_guard lock(stateLock_);
         deviceQueue_.Reset(count, size);
         recorded_.Reset(count, size);
-        bufferCount_ = count;
-        bufferSize_ = size;
+        bufferCount_.store(count, std::memory_order_relaxed);
+        bufferSize_.store(size, std::memory_order_relaxed);
     }
     waitTimeout_ = NXWaitTimeout(Frames());
     if (wasActive)
@@ -92,13 +92,14 @@ int16_t* NXWaveInStream::AcquireBuffer(int& frames) {
     frames = Frames();
     if (!Active() || !started_)
         return nullptr;
+    const int count = BufferCount();
     if (ready_) {
         ready_ = false;
-        readerIndex_ = (threadIndex_ + bufferCount_ - 1) % bufferCount_;  // the newest recorded
+        readerIndex_ = (threadIndex_ + count - 1) % count;  // the newest recorded
     } else {
-        readerIndex_ = (readerIndex_ + 1) % bufferCount_;
+        readerIndex_ = (readerIndex_ + 1) % count;
     }
-    std::memcpy(readerBuffer_.data(), recorded_.Data(readerIndex_), static_cast<size_t>(bufferSize_));
+    std::memcpy(readerBuffer_.data(), recorded_.Data(readerIndex_), static_cast<size_t>(BufferSize()));
     holding_ = true;
     return readerBuffer_.data();
 }
@@ -119,14 +120,15 @@ void NXWaveInStream::Start() {
     openDevice_.reset();
 
     int error = 0;
-    std::unique_ptr<NXAudioDevice> device = devices_.Open(device_, Frames(), bufferCount_, error);
+    const int count = BufferCount();
+    std::unique_ptr<NXAudioDevice> device = devices_.Open(device_, Frames(), count, error);
     if (!device && error != 0)
         Raise(error);
     {
         std::lock_guard lock(stateLock_);
         deviceQueue_.Allocate();
         recorded_.Allocate();
-        for (int i = 0; i < bufferCount_; ++i) {
+        for (int i = 0; i < count; ++i) {
             deviceQueue_.Clear(i);
             recorded_.Clear(i);  // silent until the device first fills it
         }
@@ -146,7 +148,7 @@ void NXWaveInStream::Start() {
         active_.store(true, std::memory_order_release);
         return;
     }
-    for (int i = 0; i < bufferCount_; ++i)
+    for (int i = 0; i < count; ++i)
         device->Queue(deviceQueue_.Data(i));
     error = device->Start();
     if (error != 0)
@@ -210,7 +212,7 @@ void NXWaveInStream::Stop() {
 void NXWaveInStream::Run(bool withHandler) {
     NXRaiseThreadPriority();
     NXAudioDevice& device = *openDevice_;
-    const int count = bufferCount_;
+    const int count = BufferCount();
     const int frames = Frames();
     const int wait = 2 * waitTimeout_;
     for (;;) {

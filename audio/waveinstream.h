@@ -48,11 +48,12 @@ public:
     NXWaveInStream(const NXWaveInStream&) = delete;
     NXWaveInStream& operator=(const NXWaveInStream&) = delete;
 
-    int BufferCount() const { return bufferCount_; }
-    void SetBufferCount(int count) { SetBuffers(count, bufferSize_); }
-    int BufferSize() const { return bufferSize_; }  // bytes
-    void SetBufferSize(int size) { SetBuffers(bufferCount_, size); }
-    int Frames() const { return bufferSize_ / NXBytesPerFrame; }
+    // The engine reads these on the audio thread while the settings may change them.
+    int BufferCount() const { return bufferCount_.load(std::memory_order_relaxed); }
+    void SetBufferCount(int count) { SetBuffers(count, BufferSize()); }
+    int BufferSize() const { return bufferSize_.load(std::memory_order_relaxed); }  // bytes
+    void SetBufferSize(int size) { SetBuffers(BufferCount(), size); }
+    int Frames() const { return BufferSize() / NXBytesPerFrame; }
     int Device() const { return device_; }
     void SetDevice(int device);
     int DeviceCount() const { return devices_.Count(); }
@@ -87,8 +88,8 @@ private:
     [[noreturn]] void Raise(int error) const;
 
     NXAudioDeviceList devices_;
-    int bufferCount_ = 0;
-    int bufferSize_ = 1;
+    std::atomic<int> bufferCount_{0};
+    std::atomic<int> bufferSize_{1};
     int device_ = 0;
     int waitTimeout_ = 1;  // ms
     ProcessBufferEvent onProcessBuffer_;
