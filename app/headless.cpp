@@ -1,15 +1,174 @@
-// Stand-ins until offline rendering, playing and the device list are built.
+// The headless modes that run the audio engine: offline rendering, playing a
+// document on a device, and the device list.
 #include "app/headless.h"
 
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <exception>
 #include <iostream>
+#include <memory>
+#include <thread>
+
+#include "app/document.h"
+#include "app/headlessview.h"
+#include "app/settings.h"
+#include "app/soundfilepaths.h"
+#include "audio/AudioEngine.h"
+#include "audio/Pattern2Wave.h"
+#include "audio/audiodevice.h"
 
 namespace {
-int NotBuiltYet(const char* command) {
-    std::cerr << "tarnwave: " << command << " is not built yet\n";
-    return 1;
+// Opens the document as the window would: sound-file names resolve through the
+// user's sound-file directories; messages go to standard error.
+class THeadlessSession {
+public:
+    explicit THeadlessSession(TAudioEngineModule& engine)
+        : view_(engine), document_(engine, view_), queries_(view_), manager_(&queries_, &document_) {
+        const TSettingsStore settings;
+        SoundFilePaths().Load(settings);
+    }
+    bool Open(const std::string& path) { return manager_.OpenFile(path) && document_.LastReadStatus() == rsRead; }
+    const QWDocument& Document() const { return document_; }
+
+private:
+    THeadlessDocumentView view_;  // destroys the contraptions before the engine goes
+    QWDocument document_;
+    QWDocumentQueries queries_;
+    NXDocumentManager manager_;
+};
+
+std::atomic<bool> interrupted{false};
+void OnInterrupt(int) { interrupted.store(true); }
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// The device named by an index or by a part of its name (any letter case); -1 when none is.
+int FindDevice(const std::vector<std::string>& names, const std::string& wanted) {
+    if (!wanted.empty() && std::all_of(wanted.begin(), wanted.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        const long index = std::strtol(wanted.c_str(), nullptr, 10);
+        return index < static_cast<long>(names.size()) ? static_cast<int>(index) : -1;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (Lower(names[i]) == Lower(wanted)) return static_cast<int>(i);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (Lower(names[i]).find(Lower(wanted)) != std::string::npos) return static_cast<int>(i);
+    return -1;
 }
 }  // namespace
 
-int RunRender(const THeadlessCommandLine&) { return NotBuiltYet("--render"); }
-int RunPlay(const THeadlessCommandLine&) { return NotBuiltYet("--play"); }
-int RunListDevices(const THeadlessCommandLine&) { return NotBuiltYet("--list-devices"); }
+int RunRender(const THeadlessCommandLine& commandLine) {
+    // Rendering never touches a device.
+    TAudioEngineModule engine({NXNullAudioBackend()});
+    THeadlessSession session(engine);
+    if (!session.Open(commandLine.document)) return 1;
+    const auto start = std::chrono::steady_clock::now();
+    if (!RenderPatternToWave(engine, commandLine.output, commandLine.preRoll, commandLine.bars)) return 1;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const TPatternRenderPlan plan =
+        PlanPatternRender(engine.Context().SamplesPerTick(), commandLine.preRoll, commandLine.bars);
+    std::printf("rendered %d bar%s (%lld frames, %.2f s of audio) after %d bar%s of pre-roll to %s in %.2f s\n",
+                commandLine.bars, commandLine.bars == 1 ? "" : "s", static_cast<long long>(plan.recordFrames),
+                static_cast<double>(plan.recordFrames) / SampleRate, commandLine.preRoll,
+                commandLine.preRoll == 1 ? "" : "s", commandLine.output.c_str(), seconds);
+    return 0;
+}
+
+int RunPlay(const THeadlessCommandLine& commandLine) {
+    TAudioEngineModule engine;
+    engine.AudioEngineModuleCreate();  // the user's devices and buffers; nothing is saved back
+    if (commandLine.device) {
+        const int out = FindDevice(engine.OutStream().DeviceNames(), *commandLine.device);
+        if (out < 0) {
+            std::cerr << "tarnwave: no audio output device matches \"" << *commandLine.device
+                      << "\" (see tarnwave --list-devices)\n";
+            return 2;
+        }
+        engine.OutStream().SetDevice(out);
+        // Audio in follows when the same device also records.
+        const std::string& name = engine.OutStream().DeviceNames()[static_cast<std::size_t>(out)];
+        const int in = FindDevice(engine.InStream().DeviceNames(), name);
+        if (in >= 0) engine.InStream().SetDevice(in);
+    }
+    THeadlessSession session(engine);
+    if (!session.Open(commandLine.document)) return 1;
+
+    interrupted.store(false);
+    struct sigaction action {}, oldInt {}, oldTerm {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &oldInt);
+    sigaction(SIGTERM, &action, &oldTerm);
+
+    int status = 0;
+    double loadSum = 0.0;
+    long loadSamples = 0;
+    try {
+        SGDynSigContext& context = engine.Context();
+        context.SetClockPosition(0.0);
+        context.SetClockRunning(true);
+        engine.StartDACs();
+        if (engine.CanStartADCs()) engine.StartADCs();
+        std::printf("playing %s on %s%s\n", commandLine.document.c_str(),
+                    engine.OutStream().DeviceNames()[static_cast<std::size_t>(engine.OutStream().Device())].c_str(),
+                    engine.ADCsRunning() ? " with audio in" : "");
+        std::fflush(stdout);
+        const auto start = std::chrono::steady_clock::now();
+        const double limit = commandLine.seconds.value_or(-1.0);
+        auto nextLoad = start + std::chrono::milliseconds(500);
+        while (!interrupted.load()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (limit >= 0.0 && std::chrono::duration<double>(now - start).count() >= limit) break;
+            if (engine.OutStream().DeviceLost()) {
+                std::cerr << "tarnwave: the audio device went away\n";
+                status = 1;
+                break;
+            }
+            if (now >= nextLoad) {
+                // CpuLoad is the mean of the last five fills; sampled twice a second.
+                loadSum += engine.OutStream().CpuLoad();
+                ++loadSamples;
+                nextLoad += std::chrono::milliseconds(500);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (loadSamples == 0) {
+            loadSum = engine.OutStream().CpuLoad();
+            loadSamples = 1;
+        }
+        context.SetClockRunning(false);
+        engine.StopADCs();
+        engine.StopDACs();
+    } catch (const std::exception& e) {
+        std::cerr << "tarnwave: " << e.what() << "\n";
+        status = 1;
+        try {
+            engine.StopADCs();
+            engine.StopDACs();
+        } catch (const std::exception&) {
+        }
+    }
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    std::printf("underruns: %ld\nmean CPU load: %.2f %%\n", engine.UnderrunCount(),
+                loadSamples ? 100.0 * loadSum / static_cast<double>(loadSamples) : 0.0);
+    return status;
+}
+
+int RunListDevices(const THeadlessCommandLine&) {
+    const std::vector<std::shared_ptr<NXAudioBackend>> backends = NXDefaultAudioBackends();
+    const NXWaveOutStream out(backends);
+    const NXWaveInStream in(backends);
+    std::printf("Output devices:\n");
+    for (std::size_t i = 0; i < out.DeviceNames().size(); ++i) std::printf("  %zu: %s\n", i, out.DeviceNames()[i].c_str());
+    std::printf("Input devices:\n");
+    for (std::size_t i = 0; i < in.DeviceNames().size(); ++i) std::printf("  %zu: %s\n", i, in.DeviceNames()[i].c_str());
+    return 0;
+}

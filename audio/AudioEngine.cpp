@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <optional>
 
 #include "audio/SoundIn.h"
 #include "audio/SoundOut.h"
 #include "audio/pcm16.h"
+#include "app/settings.h"
 #include "framework/contraption.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -91,6 +93,63 @@ TAudioEngineModule::~TAudioEngineModule() {
     soundOut_.reset();
     soundIn_.reset();
     context_.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Device settings
+
+namespace {
+// A stream's settings under its key. "DeviceID" is the index in the stream's
+// list of usable devices; the list on this system changes as sound servers come
+// and go, so the device's name is kept beside it ("DeviceName") and preferred
+// when that device is still listed.
+template <class Stream>
+void LoadStreamSettings(const TSettingsStore& store, const char* key, Stream& stream) {
+    if (!store.KeyExists(key)) return;
+    int device = store.ReadInt(key, "DeviceID").value_or(stream.Device());
+    if (const std::optional<std::string> name = store.ReadString(key, "DeviceName")) {
+        const std::vector<std::string>& names = stream.DeviceNames();
+        const auto it = std::find(names.begin(), names.end(), *name);
+        if (it != names.end()) device = static_cast<int>(it - names.begin());
+    }
+    stream.SetDevice(device);  // ignores an index that is not listed
+    stream.SetBuffers(store.ReadInt(key, "BufferCount").value_or(stream.BufferCount()),
+                      store.ReadInt(key, "BufferSize").value_or(stream.BufferSize()));
+}
+
+template <class Stream>
+void SaveStreamSettings(TSettingsStore& store, const char* key, const Stream& stream) {
+    store.WriteInt(key, "DeviceID", stream.Device());
+    store.WriteInt(key, "BufferSize", stream.BufferSize());
+    store.WriteInt(key, "BufferCount", stream.BufferCount());
+    const std::vector<std::string>& names = stream.DeviceNames();
+    if (stream.Device() >= 0 && stream.Device() < static_cast<int>(names.size()))
+        store.WriteString(key, "DeviceName", names[static_cast<std::size_t>(stream.Device())]);
+}
+}  // namespace
+
+void TAudioEngineModule::AudioEngineModuleCreate(const std::string& configDirectory) {
+    const TSettingsStore store = configDirectory.empty() ? TSettingsStore() : TSettingsStore(configDirectory);
+    LoadStreamSettings(store, SettingsKeyOutStream, *outStream_);
+    LoadStreamSettings(store, SettingsKeyInStream, *inStream_);
+    std::lock_guard<TAudioEngineModule> lock(*this);
+    inputSamples_ = inputReadPosition_ = inStream_->BufferSize() / 2;
+}
+
+void TAudioEngineModule::AudioEngineModuleDestroy(const std::string& configDirectory) {
+    // The settings are saved even when a device fails to stop.
+    try {
+        outStream_->Stop();
+    } catch (const std::exception&) {
+    }
+    try {
+        inStream_->Stop();
+    } catch (const std::exception&) {
+    }
+    TSettingsStore store = configDirectory.empty() ? TSettingsStore() : TSettingsStore(configDirectory);
+    SaveStreamSettings(store, SettingsKeyOutStream, *outStream_);
+    SaveStreamSettings(store, SettingsKeyInStream, *inStream_);
+    store.Sync();
 }
 
 void TAudioEngineModule::BindFillHandler() {
