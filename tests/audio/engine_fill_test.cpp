@@ -6,6 +6,7 @@
 
 #include "audio/SoundIn.h"
 #include "audio/SoundOut.h"
+#include "app/settings.h"
 #include "audio_test_support.h"
 
 using namespace audiotest;
@@ -249,4 +250,56 @@ TEST(EngineDevices, AudioInStartsAndStopsWhileAudioOutRunsWithoutWaiting) {
     }
     ui.join();
     engine.StopDACs();
+}
+
+TEST(EngineSettings, DeviceSettingsAreLoadedClampedAndSaved) {
+    TempDir config;
+    const auto backends = [] {
+        return std::vector<std::shared_ptr<NXAudioBackend>>{std::make_shared<CountingBackend>(), NXNullAudioBackend()};
+    };
+    {
+        TAudioEngineModule engine(backends());
+        // No settings yet: the streams' own defaults, one 16384-byte input buffer.
+        engine.AudioEngineModuleCreate(config.Path());
+        EXPECT_EQ(engine.OutStream().BufferCount(), 4);
+        EXPECT_EQ(engine.OutStream().BufferSize(), 16384);
+        EXPECT_EQ(engine.InStream().BufferCount(), 1);
+        EXPECT_EQ(engine.InStream().BufferSize(), 16384);
+    }
+    {
+        TSettingsStore store(config.Path());
+        store.WriteInt(SettingsKeyOutStream, "BufferCount", 100);  // clamped to 16
+        store.WriteInt(SettingsKeyOutStream, "BufferSize", 8190);  // whole frames: 8188
+        store.WriteInt(SettingsKeyOutStream, "DeviceID", 7);       // not listed: ignored
+        store.WriteInt(SettingsKeyInStream, "DeviceID", 1);
+        store.WriteInt(SettingsKeyInStream, "BufferSize", 4096);
+        store.Sync();
+    }
+    {
+        TAudioEngineModule engine(backends());
+        engine.AudioEngineModuleCreate(config.Path());
+        EXPECT_EQ(engine.OutStream().BufferCount(), 16);
+        EXPECT_EQ(engine.OutStream().BufferSize(), 8188);
+        EXPECT_EQ(engine.OutStream().Device(), 0);
+        EXPECT_EQ(engine.InStream().Device(), 1);
+        EXPECT_EQ(engine.InStream().BufferCount(), 1);
+        EXPECT_EQ(engine.InStream().BufferSize(), 4096);
+        engine.InStream().SetBuffers(3, 2048);
+        engine.AudioEngineModuleDestroy(config.Path());
+    }
+    TSettingsStore store(config.Path());
+    EXPECT_EQ(store.ReadInt(SettingsKeyOutStream, "BufferCount"), 16);
+    EXPECT_EQ(store.ReadInt(SettingsKeyOutStream, "BufferSize"), 8188);
+    EXPECT_EQ(store.ReadInt(SettingsKeyOutStream, "DeviceID"), 0);
+    EXPECT_EQ(store.ReadInt(SettingsKeyInStream, "BufferCount"), 3);
+    EXPECT_EQ(store.ReadInt(SettingsKeyInStream, "BufferSize"), 2048);
+    EXPECT_EQ(store.ReadInt(SettingsKeyInStream, "DeviceID"), 1);
+    EXPECT_EQ(store.ReadString(SettingsKeyInStream, "DeviceName"), "Null (no audio device)");
+
+    // The device is found again by name when the list has changed under its index.
+    store.WriteString(SettingsKeyInStream, "DeviceName", "Test: counting input");
+    store.Sync();
+    TAudioEngineModule engine(backends());
+    engine.AudioEngineModuleCreate(config.Path());
+    EXPECT_EQ(engine.InStream().Device(), 0);
 }
