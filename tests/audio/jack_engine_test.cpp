@@ -1,0 +1,256 @@
+// The engine end to end on a real audio server: a JACK server with its dummy
+// driver paces the output stream through PortAudio's JACK host API while SoundOut
+// records the patch; audio in comes from the server's capture ports, and from
+// the program's own output looped back, while audio out runs.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "audio/SoundIn.h"
+#include "audio/SoundOut.h"
+#include "audio_test_support.h"
+#include "contraptions/TestSignalGen.h"
+#include "framework/contraption.h"
+#include "tests/audio/jack_test_server.h"
+#include "tests/audio/stream_test_devices.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+// PortAudio connects to one JACK server per process, so the test body runs in a
+// process of its own: the test program started again, filtered to this test,
+// waited for at most limit, and killed with everything it started after that.
+constexpr int kSkipped = 77;
+bool InIsolatedRun() { return std::getenv("TARNWAVE_ISOLATED_ENGINE_TEST") != nullptr; }
+
+void RunIsolated(std::chrono::seconds limit) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string exe(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    ASSERT_GT(length, 0);
+    exe.resize(static_cast<std::size_t>(length));
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::vector<char*> argv = {exe.data(), filter.data(), nullptr};
+    std::vector<std::string> env = {"TARNWAVE_ISOLATED_ENGINE_TEST=1"};
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);  // its own group, jackd included
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, exe.c_str(), nullptr, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the isolated run hung for " << limit.count() << " s and was killed";
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    kill(-pid, SIGKILL);  // whatever it left behind, its server included
+    ASSERT_TRUE(WIFEXITED(status)) << "the isolated run ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kSkipped) GTEST_SKIP() << "no JACK server could be started";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the isolated run failed (its output is above)";
+}
+
+// The output of a program, or empty.
+std::string Capture(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, p)) out += line;
+        ::pclose(p);
+    }
+    return out;
+}
+
+// This process's JACK ports whose name contains part, in jack_lsp's order.
+std::vector<std::string> OwnPorts(const std::string& part) {
+    std::vector<std::string> ports;
+    std::string all = Capture("jack_lsp 2>/dev/null");
+    std::size_t at = 0;
+    while (at < all.size()) {
+        const std::size_t end = all.find('\n', at);
+        const std::string port = all.substr(at, end - at);
+        if (port.rfind("Tarnwave", 0) == 0 && port.find(part) != std::string::npos) ports.push_back(port);
+        at = end == std::string::npos ? all.size() : end + 1;
+    }
+    return ports;
+}
+
+double Goertzel(const std::vector<std::int16_t>& samples, int channel, double f, std::size_t first, std::size_t frames) {
+    const double k = 2 * std::cos(2 * M_PI * f / 44100);
+    double s1 = 0, s2 = 0;
+    for (std::size_t i = first; i < first + frames; ++i) {
+        const double s0 = samples[2 * i + static_cast<std::size_t>(channel)] / 32768.0 + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt(s1 * s1 + s2 * s2 - k * s1 * s2) / (static_cast<double>(frames) / 2.0);
+}
+
+class JackEngine : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!InIsolatedRun()) return;
+        server_ = std::make_unique<streamtest::JackTestServer>();
+        ASSERT_TRUE(server_->ListedInTime()) << "jackd runs but no client can connect";
+        if (!server_->Ready()) {
+            std::fprintf(stderr, "%s\n", server_->WhyNot().c_str());
+            std::fflush(stderr);
+            std::_Exit(kSkipped);
+        }
+    }
+    // Stopped by its process id when the test ends, also when it fails.
+    std::unique_ptr<streamtest::JackTestServer> server_;
+};
+
+// A test patch in an engine on the JACK device: TestGen (1000 Hz, 0.5) on
+// SoundOut's left inlet, SoundIn's left outlet on its right inlet.
+struct JackRig {
+    TAudioEngineModule engine;  // the system's devices: PortAudio's JACK device among them
+    std::vector<std::unique_ptr<TWeavingContraption>> patch;
+    TWeavingContraption* tone = nullptr;
+    TWeavingContraption* in = nullptr;
+    TWeavingContraption* out = nullptr;
+
+    JackRig() {
+        TContraptionFactory& factory = TContraptionFactory::Instance();
+        for (const char* kind : {"TestGen", "SoundIn", "SoundOut"}) {
+            patch.emplace_back(factory.CreateByKind(&engine, kind, ""));
+            engine.AddToGraph(patch.back().get());
+        }
+        tone = patch[0].get();
+        in = patch[1].get();
+        out = patch[2].get();
+        auto& gen = *static_cast<QWTestSignalGenerator*>(tone->Processor());
+        gen.Amplitude.SetValue(0.5);
+        gen.Frequency.SetValue(1000.0);
+        engine.ConnectPipes(tone, 0, out, 0);
+        engine.ConnectPipes(in, 0, out, 1);
+    }
+    bool UseJack() {
+        const int o = streamtest::JackDeviceIndex(engine.OutStream().DeviceNames());
+        const int i = streamtest::JackDeviceIndex(engine.InStream().DeviceNames());
+        if (o < 0 || i < 0) return false;
+        engine.OutStream().SetDevice(o);
+        engine.InStream().SetDevice(i);
+        return engine.OutStream().Device() == o && engine.InStream().Device() == i;
+    }
+    void Record(const std::string& path) {
+        QWSoundOut& so = *engine.SoundOut();
+        so.OutputFile.SetValue(path);
+        so.PropertiesChanged();
+        so.Action.SetValue(QWSoundOut::saRecord);
+    }
+    bool StopRecording() {
+        engine.SoundOut()->Action.SetValue(QWSoundOut::saStop);
+        return streamtest::WaitFor([&] { return engine.SoundOut()->State() == QWSoundOut::stReady; }, 5000ms);
+    }
+};
+}  // namespace
+
+#define JACK_ENGINE_TEST_ISOLATED()  \
+    if (!InIsolatedRun()) {          \
+        RunIsolated(std::chrono::seconds(120)); \
+        return;                      \
+    }
+
+TEST_F(JackEngine, PlaysThePatchAtTheServersPaceWhileSoundOutRecordsIt) {
+    JACK_ENGINE_TEST_ISOLATED();
+    JackRig rig;
+    ASSERT_TRUE(rig.UseJack()) << "the JACK device is not listed";
+    struct Case {
+        const char* name;
+        int count, size;
+    };
+    const Case cases[] = {{"default buffers, 4 x 16384 bytes", 4, 16384}, {"2 buffers of 2048 bytes", 2, 2048}};
+    audiotest::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.engine.OutStream().SetBuffers(c.count, c.size);
+        const std::string take = dir.File(std::string("take-") + std::to_string(c.size) + ".wav");
+        rig.Record(take);
+        const auto start = std::chrono::steady_clock::now();
+        streamtest::RunBounded("StartDACs on JACK", 10000ms, [&] { rig.engine.StartDACs(); });
+        ASSERT_TRUE(rig.engine.DACsRunning());
+        std::this_thread::sleep_for(3s);
+        ASSERT_TRUE(rig.StopRecording()) << "SoundOut did not stop: the server does not take buffers";
+        const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const long underruns = rig.engine.UnderrunCount();
+        streamtest::RunBounded("StopDACs on JACK", 10000ms, [&] { rig.engine.StopDACs(); });
+        EXPECT_FALSE(rig.engine.OutStream().DeviceLost());
+
+        const audiotest::WavContents w = audiotest::ReadWav(take);
+        ASSERT_TRUE(w.ok);
+        const double frames = static_cast<double>(w.samples.size() / 2);
+        // The buffers primed at the start are computed ahead of the server; the
+        // rest is paced by it.
+        const double ahead = c.count * c.size / 4.0;
+        EXPECT_NEAR(frames, played * 44100.0 + ahead / 2, ahead / 2 + 0.04 * played * 44100.0)
+            << "recorded " << frames << " frames in " << played << " s";
+        // The patch's sound throughout: 1000 Hz at 0.5 in every tenth of a second
+        // after the volume's glide, nothing else.
+        int wrong = 0;
+        for (std::size_t from = 8820; from + 4410 <= w.samples.size() / 2; from += 4410)
+            if (std::abs(Goertzel(w.samples, 0, 1000, from, 4410) - 0.5) > 0.02 || Goertzel(w.samples, 0, 700, from, 4410) > 0.01)
+                ++wrong;
+        EXPECT_EQ(wrong, 0);
+        RecordProperty(std::string("underruns at ") + std::to_string(c.count) + "x" + std::to_string(c.size),
+                       static_cast<int>(underruns));
+        std::printf("[ JACK     ] %s: %ld underruns, %.0f frames in %.2f s\n", c.name, underruns, frames, played);
+    }
+}
+
+TEST_F(JackEngine, AudioInStartsAndStopsWhileAudioOutRunsAndCarriesTheLoopedBackTone) {
+    JACK_ENGINE_TEST_ISOLATED();
+    JackRig rig;
+    ASSERT_TRUE(rig.UseJack()) << "the JACK device is not listed";
+    ASSERT_TRUE(rig.engine.CanStartADCs());
+    rig.engine.OutStream().SetBuffers(4, 4096);
+    rig.engine.InStream().SetBuffers(1, 16384);  // one input buffer spans four output fills
+    audiotest::TempDir dir;
+    rig.Record(dir.File("loop.wav"));
+    streamtest::RunBounded("StartDACs on JACK", 10000ms, [&] { rig.engine.StartDACs(); });
+    std::vector<double> looped;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        streamtest::RunBounded("StartADCs while audio out runs", 10000ms, [&] { rig.engine.StartADCs(); });
+        ASSERT_TRUE(rig.engine.ADCsRunning());
+        // Feed our own left output into our left input (the server's capture
+        // ports, silent with the dummy driver, stay connected too).
+        const std::vector<std::string> outs = OwnPorts("out"), ins = OwnPorts("in");
+        ASSERT_FALSE(outs.empty());
+        ASSERT_FALSE(ins.empty());
+        Capture("jack_connect '" + outs[0] + "' '" + ins[0] + "' 2>&1");
+        std::this_thread::sleep_for(800ms);
+        streamtest::RunBounded("ReadMeters while audio in runs", 5000ms, [&] { rig.engine.ReadMeters(); });
+        const double level = rig.engine.ReadMeters().inputLeft;
+        looped.push_back(level);
+        streamtest::RunBounded("StopADCs while audio out runs", 10000ms, [&] { rig.engine.StopADCs(); });
+        EXPECT_FALSE(rig.engine.ADCsRunning());
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(rig.StopRecording());
+    streamtest::RunBounded("StopDACs on JACK", 10000ms, [&] { rig.engine.StopDACs(); });
+    // The tone went out and came back in: the input meter saw about 0.5.
+    for (double level : looped) EXPECT_NEAR(level, 0.5, 0.1);
+    const audiotest::WavContents w = audiotest::ReadWav(dir.File("loop.wav"));
+    double best = 0;
+    for (std::size_t from = 0; from + 4410 <= w.samples.size() / 2; from += 4410)
+        best = std::max(best, Goertzel(w.samples, 1, 1000, from, 4410));
+    EXPECT_NEAR(best, 0.5, 0.03) << "the looped-back tone reached SoundIn and the recording";
+}
