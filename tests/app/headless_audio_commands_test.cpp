@@ -42,7 +42,7 @@ Wav ReadWav(const std::string& path) {
     std::memcpy(&w.riffSize, b.data() + 4, 4);
     std::memcpy(&w.dataSize, b.data() + 40, 4);
     w.samples.resize(std::min<std::size_t>(w.dataSize, b.size() - 44) / 2);
-    std::memcpy(w.samples.data(), b.data() + 44, w.samples.size() * 2);
+    if (!w.samples.empty()) std::memcpy(w.samples.data(), b.data() + 44, w.samples.size() * 2);
     return w;
 }
 

@@ -123,7 +123,7 @@ inline WavContents ReadWav(const std::string& path) {
     w.dataSize = Le32(b, 40);
     const std::size_t bytes = std::min<std::size_t>(w.dataSize, b.size() - 44);
     w.samples.resize(bytes / 2);
-    std::memcpy(w.samples.data(), b.data() + 44, w.samples.size() * 2);
+    if (!w.samples.empty()) std::memcpy(w.samples.data(), b.data() + 44, w.samples.size() * 2);
     w.ok = true;
     return w;
 }
