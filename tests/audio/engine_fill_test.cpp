@@ -303,3 +303,63 @@ TEST(EngineSettings, DeviceSettingsAreLoadedClampedAndSaved) {
     engine.AudioEngineModuleCreate(config.Path());
     EXPECT_EQ(engine.InStream().Device(), 0);
 }
+
+namespace {
+// Multiplies two normal numbers whose product is denormal and keeps what it got.
+class DenormalMaker : public SGSignalProcessor {
+public:
+    explicit DenormalMaker(SGDynSigContext* context) : SGSignalProcessor(context, 0, 1) { SetOutletSignal(0, out_); }
+    void Process() override {
+        volatile float a = 1e-30f, b = 1e-10f;
+        product = a * b;
+        out_ = 0.0f;
+    }
+    float product = -1.0f;
+
+private:
+    SGSignal out_;
+};
+}  // namespace
+
+TEST(EngineFill, DenormalsAreFlushedToZeroInsideTheFillOnly) {
+    TAudioEngineModule engine(NullDevices());
+    auto* maker = new DenormalMaker(&engine.Context());
+    engine.Context().Connect(maker, 0, engine.SoundOut(), 0, true);
+    std::vector<std::int16_t> buffer(512);
+    engine.OutStreamFillBuffer(&engine.OutStream(), buffer.data(), 256);
+    EXPECT_EQ(maker->product, 0.0f);
+    // The caller's own mode is back afterwards (offline rendering runs on the
+    // user-interface thread).
+    volatile float a = 1e-30f, b = 1e-10f;
+    EXPECT_GT(a * b, 0.0f);
+}
+
+namespace {
+struct CountingEditor : TContraptionEditor {
+    void UpdateControls() override { ++updates; }
+    void ShowInPane() override {}
+    void ContentPosition(int& top, int& left) const override { top = left = 0; }
+    void CloseEditor() override {}
+    int updates = 0;
+};
+}  // namespace
+
+TEST(EngineMenus, UseInputFileSwitchesSoundInAndRefreshesItsEditor) {
+    TAudioEngineModule engine(NullDevices());
+    EXPECT_FALSE(engine.SoundInTakesFile());
+    EXPECT_FALSE(engine.CanStartADCs());  // no SoundIn contraption yet
+    std::unique_ptr<TWeavingContraption> in(TContraptionFactory::Instance().CreateByKind(&engine, "SoundIn", ""));
+    ASSERT_TRUE(in);
+    EXPECT_TRUE(engine.CanStartADCs());
+    CountingEditor editor;
+    engine.SetSoundInEditor(&editor);
+    engine.UseInputFile(true);
+    EXPECT_FALSE(engine.SoundIn()->UseADC.Value());
+    EXPECT_TRUE(engine.SoundInTakesFile());
+    EXPECT_FALSE(engine.CanStartADCs());
+    EXPECT_EQ(editor.updates, 1);
+    engine.SetSoundInEditor(nullptr);
+    engine.UseInputFile(false);
+    EXPECT_TRUE(engine.CanStartADCs());
+    EXPECT_EQ(editor.updates, 1);
+}

@@ -300,11 +300,15 @@ TEST(SoundOutContraption, OnlyOneMayExistAndItsDeletionStopsAudioOut) {
     EXPECT_EQ(messages.texts[0],
               "Object instansiation failed!|Sorry, you are only permitted to create one instance of the SoundOut object.");
 
+    auto* source = new Source(&engine.Context());
+    engine.Context().Connect(source, 0, engine.SoundOut(), 1, true);
     engine.StartDACs();
     EXPECT_TRUE(engine.DACsRunning());
     first.reset();
     EXPECT_FALSE(engine.DACsRunning());
     EXPECT_FALSE(engine.SoundOutExists());
+    // Its wires went with it: a new SoundOut starts unconnected.
+    EXPECT_FALSE(engine.SoundOut()->InletConnected(1));
     std::unique_ptr<TWeavingContraption> again(factory.CreateByKind(&engine, "SoundOut", ""));
     EXPECT_TRUE(again);
     EXPECT_EQ(messages.texts.size(), 1u);
