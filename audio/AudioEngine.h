@@ -43,6 +43,8 @@ public:
     // With the devices of these backends only (tests: the Null device).
     explicit TAudioEngineModule(std::vector<std::shared_ptr<NXAudioBackend>> backends);
     // Stops both streams, then destroys SoundOut, SoundIn and the graph.
+    // Contraptions (the SoundIn and SoundOut ones included) go first: their
+    // owners destroy them before the engine.
     ~TAudioEngineModule();
     TAudioEngineModule(const TAudioEngineModule&) = delete;
     TAudioEngineModule& operator=(const TAudioEngineModule&) = delete;
