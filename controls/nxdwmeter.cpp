@@ -84,7 +84,16 @@ QColor NXDWMeter::SegmentColor(int segment) const {
 }
 
 QRect NXDWMeter::SegmentRect(int channel, int segment) const {
-    return base_.translated(segmentStep_ * segment + channelStep_ * channel);
+    // From the current size, so that a meter resized while hidden is right too.
+    const int w = width(), h = height();
+    if (orientation_ == trVertical) {
+        const int cw = (w - 4) / channelCount_;
+        const int sh = (h - 4) / segmentCount_;
+        return NXRectLTRB(2, h - sh - 3, cw + 1, h - 4).translated(cw * channel, -sh * segment);
+    }
+    const int ch = (h - 4) / channelCount_;
+    const int sw = (w - 4) / segmentCount_;
+    return NXRectLTRB(3, 2, sw + 2, ch + 1).translated(sw * segment, ch * channel);
 }
 
 void NXDWMeter::Relayout() {
@@ -107,20 +116,6 @@ void NXDWMeter::Relayout() {
     colors_[0] = Green;
     colors_[size_t(segmentCount_ - 1)] = Red;
 
-    const int w = width(), h = height();
-    if (orientation_ == trVertical) {
-        const int cw = (w - 4) / channelCount_;
-        const int sh = (h - 4) / segmentCount_;
-        base_ = NXRectLTRB(2, h - sh - 3, cw + 1, h - 4);
-        segmentStep_ = QPoint(0, -sh);
-        channelStep_ = QPoint(cw, 0);
-    } else {
-        const int ch = (h - 4) / channelCount_;
-        const int sw = (w - 4) / segmentCount_;
-        base_ = NXRectLTRB(3, 2, sw + 2, ch + 1);
-        segmentStep_ = QPoint(sw, 0);
-        channelStep_ = QPoint(0, ch);
-    }
     for (int c = 0; c < MaxChannels; ++c)
         lit_[size_t(c)] = c < channelCount_ ? LitCount(values_[size_t(c)], segmentCount_) : 0;
     update();
@@ -140,7 +135,7 @@ void NXDWMeter::paintEvent(QPaintEvent* event) {
 
 void NXDWMeter::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    Relayout();
+    update();
 }
 
 void NXDWMeter::changeEvent(QEvent* event) {

@@ -49,7 +49,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void Relayout();
+    void Relayout();  // colours and lit counts for new counts or orientation
 
     NXDWMeterOrientation orientation_ = trVertical;
     int segmentCount_ = 10;
@@ -57,6 +57,4 @@ private:
     std::array<float, MaxChannels> values_{};
     std::array<int, MaxChannels> lit_{};
     std::array<QColor, MaxSegments> colors_;
-    QRect base_;                   // segment 0 of channel 0
-    QPoint segmentStep_, channelStep_;
 };

@@ -52,9 +52,15 @@ int NXPianoKeyboard::AutoWidth(int height, int bottomKey, int keyRange, int* fit
     return (g * 7 / 12) * s.ww + 3;
 }
 
+const NXPianoKeyboard& NXPianoKeyboard::Geometry() const {
+    if (boundsHeight_ != height() && !applyingBounds_) const_cast<NXPianoKeyboard*>(this)->ApplyBounds();
+    return *this;
+}
+
 void NXPianoKeyboard::ApplyBounds() {
     if (applyingBounds_) return;
     applyingBounds_ = true;
+    boundsHeight_ = height();
     const KeySizes s = SizesFor(height());
     ww_ = s.ww;
     bw_ = s.bw;
@@ -158,6 +164,7 @@ int NXPianoKeyboard::TopKey() const { return std::min(127, bottomKey_ + keyRange
 
 QRect NXPianoKeyboard::KeyRect(int key) const {
     if (key < 0 || key > 127) return {};
+    Geometry();
     const int p = key % 12;
     const int x = octaveOffsets_[size_t(p)] + (key / 12) * 7 * ww_ - bottomOffset_ + 1;
     if (IsWhite[p]) return NXRectLTRB(x, 1, x + ww_ + 1, height());
@@ -170,6 +177,7 @@ void NXPianoKeyboard::RedrawKey(int key) {
 }
 
 int NXPianoKeyboard::KeyAt(int x, int y) const {
+    Geometry();
     if (x <= 1 || x > width() - 4 || ww_ <= 0) return 0;
     const int a = x + bottomOffset_;
     const int d = a / ww_;  // absolute white key number
@@ -191,6 +199,7 @@ int NXPianoKeyboard::KeyAt(int x, int y) const {
 }
 
 void NXPianoKeyboard::paintEvent(QPaintEvent* event) {
+    Geometry();
     const NXSysColors c = NXSysColors::From(this);
     const QColor selectedColor = c.Highlight;
     QPainter p(this);

@@ -38,11 +38,11 @@ public:
     void ClearKeys();
 
     // Geometry derived from the height.
-    int WhiteKeyWidth() const { return ww_; }
-    int BlackKeyWidth() const { return bw_; }
-    int BlackKeyHeight() const { return bh_; }
+    int WhiteKeyWidth() const { return Geometry().ww_; }
+    int BlackKeyWidth() const { return Geometry().bw_; }
+    int BlackKeyHeight() const { return Geometry().bh_; }
     // Pixel position of the bottom key's white key in the absolute layout.
-    int BottomKeyOffset() const { return bottomOffset_; }
+    int BottomKeyOffset() const { return Geometry().bottomOffset_; }
     // The key under a point, 0 for none.
     int KeyAt(int x, int y) const;
     // The outline of a shown key, in client pixels.
@@ -68,6 +68,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Brings the key geometry up to date with the current height first: a
+    // keyboard resized while hidden gets no resize event until it is shown.
+    const NXPianoKeyboard& Geometry() const;
     void ApplyBounds();
     void ApplyBottomKey();
     void AddKey(int key);
@@ -85,5 +88,6 @@ private:
     int ww_ = 0, bw_ = 1, bh_ = 0;
     std::array<int, 12> octaveOffsets_{};
     int bottomOffset_ = 0;
+    int boundsHeight_ = -1;  // the height the geometry was computed for
     bool applyingBounds_ = false;
 };

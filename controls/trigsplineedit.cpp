@@ -140,7 +140,8 @@ bool NXTrigSplineEdit::SetCommaText(const QString& text) {
     return true;
 }
 
-void NXTrigSplineEdit::ComputeScale() {
+void NXTrigSplineEdit::ComputeScale() const {
+    scaleFor_ = size();
     sx_ = float(width() - 3) / 2.0f;
     sy_ = float(height() - 3) / 2.0f;
     cx_ = width() / 2;
@@ -148,10 +149,12 @@ void NXTrigSplineEdit::ComputeScale() {
 }
 
 QPoint NXTrigSplineEdit::PixelOf(const NXSplinePoint& point) const {
+    if (scaleFor_ != size()) ComputeScale();
     return {int(float(cx_) + point.X * sx_), int(float(cy_) - point.Y * sy_)};
 }
 
 NXSplinePoint NXTrigSplineEdit::PointOf(const QPoint& pixel) const {
+    if (scaleFor_ != size()) ComputeScale();
     return {sx_ != 0 ? float(pixel.x() - cx_) / sx_ : 0.0f, sy_ != 0 ? -float(pixel.y() - cy_) / sy_ : 0.0f};
 }
 
@@ -186,6 +189,7 @@ std::vector<QPoint> NXTrigSplineEdit::SegmentPixels(int k) const {
 }
 
 void NXTrigSplineEdit::Render() {
+    if (scaleFor_ != size()) ComputeScale();
     const QSize client = size().expandedTo(QSize(1, 1));
     if (bitmap_.isNull() || bitmap_.deviceIndependentSize().width() < client.width() ||
         bitmap_.deviceIndependentSize().height() < client.height() || bitmap_.devicePixelRatio() != devicePixelRatioF())
@@ -213,7 +217,10 @@ void NXTrigSplineEdit::RenderAndShow() {
 }
 
 void NXTrigSplineEdit::paintEvent(QPaintEvent* event) {
-    if (bitmap_.isNull() || bitmap_.devicePixelRatio() != devicePixelRatioF()) Render();
+    if (bitmap_.isNull() || bitmap_.devicePixelRatio() != devicePixelRatioF() || scaleFor_ != size()) {
+        ComputeScale();
+        Render();
+    }
     QPainter p(this);
     p.setClipRegion(event->region());
     p.drawImage(0, 0, bitmap_);

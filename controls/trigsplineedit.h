@@ -72,7 +72,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void ComputeScale();
+    // Scale and centre for the current size (a control resized while hidden
+    // gets no resize event until it is shown).
+    void ComputeScale() const;
     void Render();
     void RenderAndShow();
     void ComputeBoundingBox();
@@ -88,6 +90,7 @@ private:
     QPoint lastPos_;
     QRect box_;
     QImage bitmap_;
-    float sx_ = 1.0f, sy_ = 1.0f;
-    int cx_ = 0, cy_ = 0;
+    mutable QSize scaleFor_;
+    mutable float sx_ = 1.0f, sy_ = 1.0f;
+    mutable int cx_ = 0, cy_ = 0;
 };

@@ -60,9 +60,29 @@ TEST_F(Selection, ClickOnOneOfSeveralSelectedNodesSelectsItAlone) {
     NXPatcherNode* a = Add(20, 20, "A", 0, 0);
     NXPatcherNode* b = Add(150, 20, "B", 0, 0);
     panel->SelectAll();
+    panel->SetModified(false);
     Click(Body(a));
     EXPECT_EQ(Selected(panel), std::vector<NXPatcherNode*>{a});
     EXPECT_FALSE(b->Selected);
+    EXPECT_FALSE(panel->Modified());  // nothing moved
+}
+
+TEST_F(Selection, DoubleClickReportsThePointOfTheNodeUnderIt) {
+    Add(20, 20, "A", 0, 0);
+    NXPatcherNode* b = Add(150, 20, "B", 0, 0);
+    QPoint pressed(-1, -1);
+    int doubleClicks = 0;
+    QObject::connect(panel, &NXPatcherPanel::OnMouseDown,
+                     [&](NXPatcherPanel*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) { pressed = {x, y}; });
+    QObject::connect(panel, &NXPatcherPanel::OnDblClick, [&](NXPatcherPanel*) {
+        ++doubleClicks;
+        EXPECT_EQ(panel->Nodes(panel->NodeAt(pressed.x(), pressed.y())), b);
+    });
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, Body(b));
+    EXPECT_EQ(doubleClicks, 1);
+    EXPECT_EQ(pressed, Body(b));
+    QObject::disconnect(panel, &NXPatcherPanel::OnMouseDown, nullptr, nullptr);
+    QObject::disconnect(panel, &NXPatcherPanel::OnDblClick, nullptr, nullptr);
 }
 
 TEST_F(Selection, DraggingMovesEverySelectedNodeAndItsWires) {

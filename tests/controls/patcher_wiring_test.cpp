@@ -24,7 +24,8 @@ TEST_F(Wiring, OutletToInletOfAnotherNodeMakesAWireAndSetsModified) {
 TEST_F(Wiring, InletToOutletRunsTheWireFromTheOutlet) {
     NXPatcherNode* a = Add(20, 20, "A", 1, 1);
     NXPatcherNode* b = Add(150, 150, "B", 1, 1);
-    Wire(Inlet(a, 0), Outlet(b, 0));  // dragged upward, from an inlet
+    // Pressed on the node's very left edge, which still belongs to inlet 0.
+    Wire(QPoint(a->Left(), a->Top()), Outlet(b, 0));
     EXPECT_EQ(log, std::vector<std::string>{"create B.0->A.0"});
     EXPECT_EQ(panel->ConnectionCount(), 1);
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
@@ -32,6 +33,13 @@ inline void Drag(QWidget* widget, QPoint from, std::initializer_list<QPoint> pat
         last = p;
     }
     QTest::mouseRelease(widget, Qt::LeftButton, modifiers, last);
+}
+
+// One key event with exactly the given modifier state (QTest's key functions
+// also press and release the modifiers they are given).
+inline void SendKey(QWidget* widget, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(type, key, modifiers);
+    QApplication::sendEvent(widget, &event);
 }
 
 // Shows a top-level window and makes it the active one, so that focus works.
