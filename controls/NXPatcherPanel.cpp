@@ -492,16 +492,19 @@ void NXPatcherPanel::DrawNode(QPainter& p, NXPatcherNode* node, bool selectedLoo
     p.drawText(QRect(L + 5, T + 7, metrics.horizontalAdvance(node->Caption) + 1, metrics.height()),
                Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, node->Caption);
 
-    // Inlets: sockets pressed into the top strip, their hollow in button face.
+    // Inlets: sockets pressed into the top strip. The hollow's inside (the
+    // highlight spot) is button face; its edges lie outside the spot, shaded on
+    // the top and left and lit on the right, the body's lit top edge below it.
     for (int i = 0; i < node->InletCount; ++i) {
         const int x = L + PatcherSocketPitch * i;
         NXFill(p, x + 2, T + 1, x + 24, T + 5, fill);
         NXHLine(p, x + 2, x + 4, T + 1, c.BtnHighlight);
         NXHLine(p, x + 20, x + 24, T + 1, c.BtnHighlight);
         NXFill(p, x + 6, T + 1, x + 19, T + 5, c.BtnFace);
-        NXVLine(p, x + 4, T + 1, T + 5, c.BtnShadow);
+        NXHLine(p, x + 4, x + 19, T, c.BtnShadow);
+        NXVLine(p, x + 4, T, T + 5, c.BtnShadow);
         NXVLine(p, x + 5, T + 1, T + 5, c.DkShadow);
-        NXVLine(p, x + 19, T + 1, T + 5, c.BtnHighlight);
+        NXVLine(p, x + 19, T, T + 5, c.BtnHighlight);
     }
     // Outlets: raised tabs reaching from the body down to the bottom edge.
     for (int i = 0; i < node->OutletCount; ++i) {

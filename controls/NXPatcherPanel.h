@@ -226,6 +226,13 @@ public:
     void DeleteSelection();
     void SelectAll();
     void DeselectAll();
+    // Nodes are redrawn at once; wire selection shows with the next Render.
+    void SelectNodeExclusive(NXPatcherNode* node);
+    void AddNodeToSelection(NXPatcherNode* node);
+    void RemoveNodeFromSelection(NXPatcherNode* node);
+    void SelectConnectionExclusive(NXPatcherConnection* connection);
+    void AddConnectionToSelection(NXPatcherConnection* connection);
+    void RemoveConnectionFromSelection(NXPatcherConnection* connection);
 
     // Redraws the scene image (leaving out the selected nodes and their wires
     // when asked), and copies the scene to the window.
@@ -273,12 +280,6 @@ private:
     void RedrawNode(NXPatcherNode* node);
     bool SelectedLook(const NXPatcherNode* node) const;
 
-    void SelectNodeExclusive(NXPatcherNode* node);
-    void AddNodeToSelection(NXPatcherNode* node);
-    void RemoveNodeFromSelection(NXPatcherNode* node);
-    void SelectConnectionExclusive(NXPatcherConnection* connection);
-    void AddConnectionToSelection(NXPatcherConnection* connection);
-    void RemoveConnectionFromSelection(NXPatcherConnection* connection);
 
     void DrawSocketSpot(NXPatcherNode* node, bool inlet, int index, bool highlighted);
     void SetHighlight(NXPatcherNode* node, bool inlet, int index);

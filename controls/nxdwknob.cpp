@@ -53,6 +53,7 @@ Pointer PointerFor(const QRect& face, double f) {
 }
 
 void Arc(QPainter& p, const QRect& square, int startDegrees, int spanDegrees, const QColor& color) {
+    p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(QPen(color, 1));
     p.drawArc(QRect(square.left(), square.top(), square.width() - 1, square.height() - 1), startDegrees * 16,
               spanDegrees * 16);
@@ -190,6 +191,7 @@ void NXDWKnob::paintEvent(QPaintEvent* event) {
     // they face.
     const Pointer pointer = PointerFor(face, f_);
     const auto& k = pointer.corners;
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(c.DkShadow, 1));
     p.setBrush(c.DkShadow);
     p.drawPolygon(k.data(), 4);

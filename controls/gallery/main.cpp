@@ -77,31 +77,28 @@ QWidget* Fixed(QWidget* w, int width, int height) {
     return w;
 }
 
-QWidget* PatcherDemo() {
+NXPatcherPanel* PatcherDemo() {
     auto* panel = new NXPatcherPanel;
     panel->SetBorderStyle(bsSingle);
     NXPatcherNode* tone = panel->AddNode(20, 16, "TestSignalGen1", 0, 2, nullptr);
     NXPatcherNode* ring = panel->AddNode(30, 90, "RingAM1", 2, 1, nullptr);
     NXPatcherNode* delay = panel->AddNode(150, 60, "SDelay1", 2, 2, nullptr);
-    NXPatcherNode* out = panel->AddNode(90, 170, "SoundOut", 2, 0, nullptr);
-    NXPatcherNode* empty = panel->AddNode(240, 150, "", 0, 0, nullptr);
-    (void)empty;
+    NXPatcherNode* mixer = panel->AddNode(190, 150, "Mixer2", 2, 1, nullptr);
+    NXPatcherNode* out = panel->AddNode(60, 175, "SoundOut", 2, 0, nullptr);
+    panel->AddNode(250, 30, "", 0, 0, nullptr);  // the smallest node there is
     panel->AddConnection(tone, 0, ring, 0);
     panel->AddConnection(tone, 1, ring, 1);
     panel->AddConnection(ring, 0, delay, 0);
-    panel->AddConnection(ring, 0, out, 0);
+    panel->AddConnection(delay, 0, mixer, 0);
+    panel->AddConnection(mixer, 0, delay, 1);  // a feedback wire, going up
     panel->AddConnection(delay, 1, out, 1);
-    panel->AddConnection(delay, 0, tone, 0 /* an upward wire */);
-    // One selected node and one selected wire to show both looks.
-    panel->SelectAll();
-    panel->DeselectAll();
-    panel->setMinimumSize(300, 230);
-    QTimer::singleShot(0, panel, [panel, delay] {
-        panel->setFocus();
-        panel->Render();
-        panel->ShowScene();
-        (void)delay;
-    });
+    NXPatcherConnection* selected = panel->AddConnection(ring, 0, out, 0);
+    // One selected node and one selected wire, to show both looks.
+    panel->SelectNodeExclusive(ring);
+    panel->AddConnectionToSelection(selected);
+    panel->Render();
+    panel->ShowScene();
+    panel->setMinimumSize(300, 240);
     return panel;
 }
 
@@ -211,7 +208,6 @@ QWidget* KeyboardDemo() {
     // The note picker, shown inside the gallery rather than as a modal window.
     auto* notes = new TPianoNotes;
     notes->setWindowFlags(Qt::Widget);
-    notes->Keyboard->SetSelectedKey(25);
     layout->addWidget(notes);
     return Box("NXPianoKeyboard, TPianoNotes", layout);
 }
@@ -292,7 +288,8 @@ int main(int argc, char** argv) {
     window.setWindowTitle("Tarnwave controls");
     auto* grid = new QGridLayout(&window);
     auto* patcherLayout = new QVBoxLayout;
-    patcherLayout->addWidget(PatcherDemo());
+    NXPatcherPanel* patcher = PatcherDemo();
+    patcherLayout->addWidget(patcher);
     grid->addWidget(Box("NXPatcherPanel", patcherLayout), 0, 0, 2, 1);
     grid->addWidget(KnobDemo(), 0, 1);
     grid->addWidget(SliderDemo(), 1, 1);
@@ -301,6 +298,10 @@ int main(int argc, char** argv) {
     grid->addWidget(KeyboardDemo(), 2, 0, 1, 2);
     grid->addWidget(PaneDemo(dark), 2, 2);
     window.show();
+    // Focus on the patcher shows its selection colours.
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    patcher->setFocus();
 
     if (!screenshot.isEmpty()) {
         QTimer::singleShot(500, &window, [&window, screenshot] {
