@@ -878,6 +878,15 @@ void NXPatcherPanel::resizeEvent(QResizeEvent* event) {
     NXScrollingCanvas::resizeEvent(event);
 }
 
+void NXPatcherPanel::changeEvent(QEvent* event) {
+    NXScrollingCanvas::changeEvent(event);
+    // New colours, or a new font and with it new node sizes.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+        Render();
+        ShowScene();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Extent
 

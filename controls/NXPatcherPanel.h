@@ -265,6 +265,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void MousePress(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);

@@ -91,3 +91,17 @@ TEST_F(Drawing, TheSocketUnderThePointerIsHighlighted) {
     twtest::SendMove(viewport, Body(n), Qt::NoButton);
     EXPECT_EQ(at(outletSpot), c.face);
 }
+
+TEST_F(Drawing, ColoursFollowAPaletteChange) {
+    NXPatcherNode* a = Add(20, 20, "A", 0, 1);
+    NXPatcherNode* b = Add(20, 150, "B", 1, 0);
+    NXPatcherConnection* wire = panel->AddConnection(a, 0, b, 0);
+    QPalette dark = panel->palette();
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(220, 220, 220));
+    panel->setPalette(dark);
+    const QImage image = twtest::Grab(viewport);
+    const int x = wire->StartPoint().X, y = (wire->StartPoint().Y + wire->EndPoint().Y) / 2;
+    EXPECT_EQ(twtest::Pixel(image, x, y), QColor(220, 220, 220));
+    EXPECT_EQ(twtest::Pixel(image, x + 20, y), QColor(30, 30, 30));
+}

@@ -98,6 +98,12 @@ TEST(Slider, ThumbIsPaintedAtItsOffsetAndLitWhilePressed) {
     EXPECT_EQ(twtest::Pixel(image, 6, 100), c.light);
     EXPECT_EQ(twtest::Pixel(image, 6, 110), c.shadow);
 
+    QPalette red = slider.palette();  // a new theme rebuilds the strips
+    red.setColor(QPalette::Light, QColor(255, 0, 0));
+    slider.setPalette(red);
+    EXPECT_EQ(twtest::Pixel(twtest::Grab(&slider), 6, 100), QColor(255, 0, 0));
+    slider.setPalette(QPalette());
+
     slider.SetOrientation(soHorizontal);
     slider.resize(111, 20);
     slider.SetValue(0.25);  // columns 25..35
