@@ -182,9 +182,14 @@ private:
 class NXPatcherPanel : public NXScrollingCanvas {
     Q_OBJECT
 public:
+    // Client coordinates are the viewport's: mouse signals, NodeAt and node
+    // bounds all use them. For a context menu set Qt::CustomContextMenu on the
+    // panel; customContextMenuRequested then reports client coordinates too.
     explicit NXPatcherPanel(QWidget* parent = nullptr);
     // Deletes every wire (last first) and then every node (last first), raising
-    // the deletion signals for each; vetoes are not possible here.
+    // the deletion signals for each; vetoes are not possible here. An owner whose
+    // handlers must not run during its own destruction clears the panel (or
+    // disconnects) first.
     ~NXPatcherPanel() override;
 
     // Creates a node at (x, y), topmost, as the only selected node; no signal.
