@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using Extended = long double;  // coefficients are worked out in extended precision
@@ -74,76 +78,127 @@ void ComputePeak(QWPeakCoefficients& p) {
     p.c2 = static_cast<double>(((1 + a) - G * (1 - a)) / 2);
 }
 
-// The filters of one channel for the length of a block, with coefficients and
-// memories in locals so the per-sample chains stay in registers. Each section
-// works in double precision and keeps its output and memories as floats.
-struct ShelfRun {
-    double b0, b1, b2, a1, a2;
-    QWBiquadMemory m;
+// Each section works in double precision and keeps its output and memories as
+// floats; the memories are held as doubles that carry float values, which
+// spares a conversion at every use.
+//
+// The sections run as a wavefront: in one step the high shelf takes sample t,
+// the low shelf t - 1, band 1 t - 2 and band 2 t - 3, each fed by the section
+// before it from the step before. So one step's four sections are independent
+// of each other and pair up in two-lane vectors, the shelves (high, low) and
+// the bands (1, 2). A step's critical path is then one section, not four; run
+// sample by sample, the four sections in series made a chain too long for the
+// processor to overlap consecutive samples, at three times the cost.
+using V2 = double __attribute__((vector_size(16)));
+using V2f = float __attribute__((vector_size(8)));
 
-    ShelfRun(const QWShelfCoefficients& c, const QWBiquadMemory& memory)
-        : b0(c.b0), b1(c.b1), b2(c.b2), a1(c.a1), a2(c.a2), m(memory) {}
-    float Step(float x) {
-        const double y = b0 * x + b1 * m.x1 + b2 * m.x2 - a1 * m.y1 - a2 * m.y2;
-        m.x2 = m.x1;
-        m.x1 = x;
-        m.y2 = m.y1;
-        m.y1 = static_cast<float>(y);
-        return m.y1;
+inline double ToFloat(double v) { return static_cast<float>(v); }
+#if defined(__SSE2__)
+// Both lanes rounded to floats in one register (cvtpd2ps, cvtps2pd); the
+// generic form lets the compiler park the float pair in an integer register
+// between steps, which lengthens the chain.
+inline V2 ToFloat(V2 v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
+#else
+inline V2 ToFloat(V2 v) { return __builtin_convertvector(__builtin_convertvector(v, V2f), V2); }
+#endif
+
+// One section's (or two sections') memories: previous inputs and outputs.
+template <class T>
+struct Memory {
+    T x1, x2, y1, y2;
+    void Push(T x, T y) {
+        x2 = x1, x1 = x;
+        y2 = y1, y1 = y;
     }
 };
 
-struct PeakRun {
-    double c0, c1, c2, a;
-    QWBiquadMemory m;
-
-    PeakRun(const QWPeakCoefficients& c, const QWBiquadMemory& memory)
-        : c0(c.c0), c1(c.c1), c2(c.c2), a(c.a), m(memory) {}
-    // The allpass denominator shares c1 with the numerator: 1 + c1 z^-1 + a z^-2.
-    float Step(float x) {
-        const double y = c0 * x + c1 * (static_cast<double>(m.x1) - m.y1) + c2 * m.x2 - a * m.y2;
-        m.x2 = m.x1;
-        m.x1 = x;
-        m.y2 = m.y1;
-        m.y1 = static_cast<float>(y);
-        return m.y1;
+// The terms of older samples are summed first and those of the newest input
+// and output last, which keeps a step's critical path short. (The sum is
+// worked in doubles and rounded to a float, so its order shows only in the
+// rare sample whose sum lies within a double's rounding of a float tie.)
+template <class T>
+struct Shelf {
+    T b0, b1, b2, a1, a2;
+    T Step(Memory<T>& m, T x) const {
+        const T y = ToFloat((b1 * m.x1 + b2 * m.x2 - a2 * m.y2 - a1 * m.y1) + b0 * x);
+        m.Push(x, y);
+        return y;
     }
 };
 
-struct ChannelRun {
-    SGDcBlocker dcBlocker;
-    ShelfRun highShelf, lowShelf;
-    PeakRun band1, band2;
-
-    ChannelRun(const QWParametricEqualiser& eq, const QWParametricChannel& ch)
-        : dcBlocker(ch.dcBlocker),
-          highShelf(eq.HighShelf(), ch.highShelf),
-          lowShelf(eq.LowShelf(), ch.lowShelf),
-          band1(eq.Band1(), ch.band1),
-          band2(eq.Band2(), ch.band2) {}
-    // x is the dither value already added to the input sample.
-    float Step(float x) { return band2.Step(band1.Step(lowShelf.Step(highShelf.Step(dcBlocker.Filter(x))))); }
-    void Store(QWParametricChannel& ch) const {
-        ch.dcBlocker = dcBlocker;
-        ch.highShelf = highShelf.m;
-        ch.lowShelf = lowShelf.m;
-        ch.band1 = band1.m;
-        ch.band2 = band2.m;
+// A peaking band's allpass denominator shares c1 with its numerator: 1 + c1 z^-1 + a z^-2.
+template <class T>
+struct Peak {
+    T c0, c1, c2, a;
+    T Step(Memory<T>& m, T x) const {
+        const T y = ToFloat((c2 * m.x2 - a * m.y2 + c0 * x) + c1 * (m.x1 - m.y1));
+        m.Push(x, y);
+        return y;
     }
 };
 
-// The dither's seed BlockLength values ahead: the stereo kind draws the right
-// channel's noise after the left's, and this lets both run in one loop.
-constexpr std::uint32_t LcgMultiplier = 1103515245u, LcgIncrement = 12345u;
-struct LcgJump {
-    std::uint32_t multiplier, increment;
-};
-constexpr LcgJump BlockJump() {
-    LcgJump j{1u, 0u};
-    for (unsigned i = 0; i < BlockLength; ++i) j = {j.multiplier * LcgMultiplier, j.increment * LcgMultiplier + LcgIncrement};
-    return j;
+Shelf<double> ScalarShelf(const QWShelfCoefficients& c) { return {c.b0, c.b1, c.b2, c.a1, c.a2}; }
+Peak<double> ScalarPeak(const QWPeakCoefficients& c) { return {c.c0, c.c1, c.c2, c.a}; }
+Shelf<V2> PairedShelf(const QWShelfCoefficients& p, const QWShelfCoefficients& q) {
+    return {V2{p.b0, q.b0}, V2{p.b1, q.b1}, V2{p.b2, q.b2}, V2{p.a1, q.a1}, V2{p.a2, q.a2}};
 }
-constexpr LcgJump DitherBlockJump = BlockJump();
+Peak<V2> PairedPeak(const QWPeakCoefficients& p, const QWPeakCoefficients& q) {
+    return {V2{p.c0, q.c0}, V2{p.c1, q.c1}, V2{p.c2, q.c2}, V2{p.a, q.a}};
+}
+
+Memory<double> Load(const QWBiquadMemory& m) { return {m.x1, m.x2, m.y1, m.y2}; }
+void Store(const Memory<double>& m, QWBiquadMemory& to) {
+    to = {static_cast<float>(m.x1), static_cast<float>(m.x2), static_cast<float>(m.y1), static_cast<float>(m.y2)};
+}
+
+// Runs one channel's four sections over a block; input() gives the next
+// sample into the high shelf. The first three and last three steps of the
+// wavefront are partly empty and run section by section.
+template <class Input>
+void FilterChannel(const QWParametricEqualiser& eq, QWParametricChannel& ch, Input input, float* out) {
+    const Shelf<double> hs = ScalarShelf(eq.HighShelf()), ls = ScalarShelf(eq.LowShelf());
+    const Peak<double> b1 = ScalarPeak(eq.Band1()), b2 = ScalarPeak(eq.Band2());
+    Memory<double> mh = Load(ch.highShelf), ml = Load(ch.lowShelf), m1 = Load(ch.band1), m2 = Load(ch.band2);
+    // Outputs of the sections still to be taken up by the next one.
+    double h[3], l[2], p;
+    h[0] = hs.Step(mh, input());
+    h[1] = hs.Step(mh, input());
+    l[0] = ls.Step(ml, h[0]);
+    h[2] = hs.Step(mh, input());
+    l[1] = ls.Step(ml, h[1]);
+    p = b1.Step(m1, l[0]);
+
+    const Shelf<V2> shelves = PairedShelf(eq.HighShelf(), eq.LowShelf());
+    const Peak<V2> bands = PairedPeak(eq.Band1(), eq.Band2());
+    Memory<V2> ms{V2{mh.x1, ml.x1}, V2{mh.x2, ml.x2}, V2{mh.y1, ml.y1}, V2{mh.y2, ml.y2}};
+    Memory<V2> mb{V2{m1.x1, m2.x1}, V2{m1.x2, m2.x2}, V2{m1.y1, m2.y1}, V2{m1.y2, m2.y2}};
+    // Lane 0 of `shelves` is the high shelf at t, lane 1 the low shelf at t - 1;
+    // of `bands`, band 1 at t - 2 and band 2 at t - 3.
+    V2 ys{h[2], l[1]}, yb{p, 0.0};
+    // Each takes what the section before it put out a step before.
+    for (unsigned t = 3; t < BlockLength; ++t) {
+        const V2 xs{input(), ys[0]};
+        const V2 xb{ys[1], yb[0]};
+        ys = shelves.Step(ms, xs);
+        yb = bands.Step(mb, xb);
+        out[t - 3] = static_cast<float>(yb[1]);
+    }
+    mh = {ms.x1[0], ms.x2[0], ms.y1[0], ms.y2[0]};
+    ml = {ms.x1[1], ms.x2[1], ms.y1[1], ms.y2[1]};
+    m1 = {mb.x1[0], mb.x2[0], mb.y1[0], mb.y2[0]};
+    m2 = {mb.x1[1], mb.x2[1], mb.y1[1], mb.y2[1]};
+    // Drain: the low shelf takes the last sample, then band 1, then band 2.
+    const double lLast = ls.Step(ml, ys[0]);
+    const double p1 = b1.Step(m1, ys[1]);
+    out[BlockLength - 3] = static_cast<float>(b2.Step(m2, yb[0]));
+    const double p2 = b1.Step(m1, lLast);
+    out[BlockLength - 2] = static_cast<float>(b2.Step(m2, p1));
+    out[BlockLength - 1] = static_cast<float>(b2.Step(m2, p2));
+    Store(mh, ch.highShelf);
+    Store(ml, ch.lowShelf);
+    Store(m1, ch.band1);
+    Store(m2, ch.band2);
+}
 
 }  // namespace
 
@@ -215,11 +270,12 @@ void QWMonoParametric::RegisterPropertyInfo() {
 void QWMonoParametric::Process() {
     UpdateCoefficients();
     const float* in = InletSignal(0).Data();
-    float* out = out_.Data();
     SGDither dither = dither_;
-    ChannelRun run(*this, channel_);
-    for (unsigned i = 0; i < BlockLength; ++i) out[i] = run.Step(static_cast<float>(dither.Next()) + in[i]);
-    run.Store(channel_);
+    SGDcBlocker dcBlocker = channel_.dcBlocker;
+    unsigned i = 0;
+    auto input = [&]() -> double { return dcBlocker.Filter(static_cast<float>(dither.Next()) + in[i++]); };
+    FilterChannel(*this, channel_, input, out_.Data());
+    channel_.dcBlocker = dcBlocker;
     dither_ = dither;
 }
 
@@ -239,23 +295,25 @@ void QWStereoParametric::RegisterPropertyInfo() {
 
 void QWStereoParametric::Process() {
     UpdateCoefficients();
+    // The left channel runs first and draws the dither's next block of values,
+    // the right one the block after. A right input wired from the left output
+    // still hears the block before.
     const float* inL = InletSignal(0).Data();
     const float* inR = InletSignal(1).Data();
-    float* outL = leftOut_.Data();
-    float* outR = rightOut_.Data();
-    // The left channel takes the dither's next block of values, the right one the block after.
-    SGDither ditherL = dither_;
-    SGDither ditherR(static_cast<std::int32_t>(DitherBlockJump.multiplier * static_cast<std::uint32_t>(dither_.Seed()) +
-                                               DitherBlockJump.increment));
-    ditherR.SetDenormalGuardRange();
-    ChannelRun left(*this, left_), right(*this, right_);
-    for (unsigned i = 0; i < BlockLength; ++i) {
-        const float l = static_cast<float>(ditherL.Next()) + inL[i];
-        const float r = static_cast<float>(ditherR.Next()) + inR[i];
-        outL[i] = left.Step(l);
-        outR[i] = right.Step(r);
+    if (&InletSignal(1) == &leftOut_) {
+        previousLeft_ = leftOut_;
+        inR = previousLeft_.Data();
     }
-    left.Store(left_);
-    right.Store(right_);
-    dither_ = ditherR;
+    SGDither dither = dither_;
+    SGDcBlocker blocker = left_.dcBlocker;
+    unsigned i = 0;
+    auto inputL = [&]() -> double { return blocker.Filter(static_cast<float>(dither.Next()) + inL[i++]); };
+    FilterChannel(*this, left_, inputL, leftOut_.Data());
+    left_.dcBlocker = blocker;
+    blocker = right_.dcBlocker;
+    i = 0;
+    auto inputR = [&]() -> double { return blocker.Filter(static_cast<float>(dither.Next()) + inR[i++]); };
+    FilterChannel(*this, right_, inputR, rightOut_.Data());
+    right_.dcBlocker = blocker;
+    dither_ = dither;
 }

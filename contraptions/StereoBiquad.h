@@ -87,4 +87,5 @@ public:
 private:
     QWParametricChannel left_, right_;
     SGSignal leftOut_, rightOut_;
+    SGSignal previousLeft_;  // the last left block, when it is wired into the right input
 };
