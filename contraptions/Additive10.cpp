@@ -103,6 +103,7 @@ void QWAdditive10::Process() {
     for (unsigned n = 0; n < BlockLength; n += 4) {
         // Four steps of all rotators: x' = cos x - sin y, y' = sin x + cos y.
         V4 r[4][3];
+#pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
             const V4 nx0 = c0 * x0 - s0 * y0, ny0 = s0 * x0 + c0 * y0;
             const V4 nx1 = c1 * x1 - s1 * y1, ny1 = s1 * x1 + c1 * y1;
@@ -112,9 +113,11 @@ void QWAdditive10::Process() {
         }
         // Harmonic 1 sets the sample and harmonics 2 ... 10 add to it in turn.
         V4 h[Lanes];
+#pragma GCC unroll 3
         for (int v = 0; v < 3; ++v)
             Transpose(r[0][v], r[1][v], r[2][v], r[3][v], h[4 * v], h[4 * v + 1], h[4 * v + 2], h[4 * v + 3]);
         V4 acc = h[0] * g[0];
+#pragma GCC unroll 10
         for (int k = 1; k < HarmonicCount; ++k) acc = acc + h[k] * g[k];
         Store(out + n, acc);
     }

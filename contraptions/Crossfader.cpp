@@ -9,22 +9,21 @@ QWCrossfader::GainSmoother::GainSmoother() : sampleRate_(static_cast<float>(Samp
     b_ = static_cast<float>(1.0 - a_);
 }
 
-template <bool Add>
-void QWCrossfader::GainSmoother::Run(const float* in, float* out) {
-    if (Settled()) {
-        // Every step would give the same gain: a plain, vectorisable scale.
-        const float g = y_;
-        for (unsigned i = 0; i < BlockLength; ++i) out[i] = Add ? out[i] + in[i] * g : in[i] * g;
-    } else {
-        const float a = a_, bt = b_ * target_;
-        float y = y_;
-        for (unsigned i = 0; i < BlockLength; ++i) {
-            y = bt + a * y;
-            out[i] = Add ? out[i] + in[i] * y : in[i] * y;
-        }
-        y_ = y;
+void QWCrossfader::RunSmoothers(const float* a, const float* b, float* out) {
+    // The two smoothers are independent, so their per-sample chains overlap;
+    // each output sample still takes A's term first and adds B's.
+    const float aA = smootherA_.a_, btA = smootherA_.b_ * smootherA_.target_;
+    const float aB = smootherB_.a_, btB = smootherB_.b_ * smootherB_.target_;
+    float yA = smootherA_.y_, yB = smootherB_.y_;
+    for (unsigned i = 0; i < BlockLength; ++i) {
+        yA = btA + aA * yA;
+        yB = btB + aB * yB;
+        out[i] = a[i] * yA + b[i] * yB;
     }
-    SnapToZero();
+    smootherA_.y_ = yA;
+    smootherB_.y_ = yB;
+    smootherA_.SnapToZero();
+    smootherB_.SnapToZero();
 }
 
 QWCrossfader::QWCrossfader(SGDynSigContext* context) : SGSignalProcessor(context, 4, 2) {
@@ -96,8 +95,7 @@ void QWCrossfader::Process() {
         for (unsigned i = 0; i < BlockLength; ++i) r[i] = ar[i] * ga + br[i] * gb;
         return;
     }
-    smootherA_.Run<false>(aLeft, left);
-    smootherA_.Run<false>(aRight, right);
-    smootherB_.Run<true>(bLeft, left);
-    smootherB_.Run<true>(bRight, right);
+    // Each smoother runs on from the left block into the right one: 512 steps a block.
+    RunSmoothers(aLeft, bLeft, left);
+    RunSmoothers(aRight, bRight, right);
 }

@@ -23,9 +23,6 @@ public:
         GainSmoother();
         void SetTarget(float target) { target_ = target; }
         float Value() const { return y_; }
-        // out = in x y (Add: out += in x y), stepping y = b x target + a x y per sample.
-        template <bool Add>
-        void Run(const float* in, float* out);
         // Whether y stays where it is for a whole run and the snap at its end:
         // the step gives y back, and y is not a nonzero value the snap would zero.
         bool Settled() const {
@@ -37,6 +34,7 @@ public:
         }
 
     private:
+        friend class QWCrossfader;
         float sampleRate_;
         float y_ = 0.0f;
         float b_, a_;
@@ -44,6 +42,9 @@ public:
     };
 
 private:
+    // out = a x A's gain + b x B's gain, both smoothers stepping once per sample.
+    void RunSmoothers(const float* a, const float* b, float* out);
+
     GainSmoother smootherA_, smootherB_;
     SGSignal left_, right_;
     SGSignal previousLeft_, previousRight_;  // the last block, when wired back into an input
