@@ -2,12 +2,22 @@
 #include <memory>
 
 #include "contraptions/Additive10.h"
+#include "contraptions/Busses.h"
 #include "contraptions/Crossfader.h"
 #include "contraptions/Mixers.h"
+#include "contraptions/RingAM.h"
 #include "contraptions/StereoBiquad.h"
+#include "contraptions/TestSignalGen.h"
 #include "framework/contraption.h"
 
 void RegisterContraptionKinds(TContraptionFactory& factory) {
+    factory.AddMaker(std::make_unique<TMakerTemplate<QWRingAM>>("RingAM", "Effects"));
+    // 2: "SoundIn" (audio/)
+    factory.AddMaker(std::make_unique<TMakerTemplate<QWTestSignalGenerator>>("TestGen", "Signal Generators"));
+    for (int n : {2, 3, 4, 6, 8, 12})
+        factory.AddMaker(std::make_unique<TMonoBussMaker>("M" + std::to_string(n) + "Buss", n));
+    for (int n : {2, 3, 4, 6, 8, 12})
+        factory.AddMaker(std::make_unique<TStereoBussMaker>("S" + std::to_string(n) + "Buss", n));
     factory.AddMaker(std::make_unique<TMakerTemplate<QWAdditive10>>("10Harmonics", "Signal Generators"));
     factory.AddMaker(std::make_unique<TMakerTemplate<QWMonoParametric>>("MParaEQ", "Filters"));
     factory.AddMaker(std::make_unique<TMakerTemplate<QWStereoParametric>>("SParaEQ", "Filters"));
