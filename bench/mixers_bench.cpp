@@ -116,7 +116,7 @@ void Harmonics(benchmark::State& state) {
 
 template <class P>
 void Register(const char* kind) {
-    benchmark::RegisterBenchmark((std::string("Kind/") + kind).c_str(), Mixer<P>);
+    benchmark::RegisterBenchmark((std::string("BM_") + kind).c_str(), Mixer<P>);
 }
 
 const bool registered = [] {
@@ -138,12 +138,12 @@ const bool registered = [] {
     Register<QWM6Mixer>("M6Mixer");
     Register<QWM8Mixer>("M8Mixer");
     Register<QWM12Mixer>("M12Mixer");
-    benchmark::RegisterBenchmark("Kind/M12Mixer/gliding", M12MixerGliding);
-    benchmark::RegisterBenchmark("Kind/Crossfader", Crossfader);
-    benchmark::RegisterBenchmark("Kind/Crossfader/moving", CrossfaderMoving);
-    benchmark::RegisterBenchmark("Kind/MParaEQ", Equaliser<QWMonoParametric>);
-    benchmark::RegisterBenchmark("Kind/SParaEQ", Equaliser<QWStereoParametric>);
-    benchmark::RegisterBenchmark("Kind/10Harmonics", Harmonics);
+    benchmark::RegisterBenchmark("BM_M12Mixer/gliding", M12MixerGliding);
+    benchmark::RegisterBenchmark("BM_Crossfader", Crossfader);
+    benchmark::RegisterBenchmark("BM_Crossfader/moving", CrossfaderMoving);
+    benchmark::RegisterBenchmark("BM_MParaEQ", Equaliser<QWMonoParametric>);
+    benchmark::RegisterBenchmark("BM_SParaEQ", Equaliser<QWStereoParametric>);
+    benchmark::RegisterBenchmark("BM_10Harmonics", Harmonics);
     return true;
 }();
 
