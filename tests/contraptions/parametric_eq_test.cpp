@@ -1,5 +1,5 @@
 // The parametric equalisers: flat sections pass the signal, measured responses
-// follow the design curves, a narrow loud band rings without running away, and
+// follow their transfer functions, a narrow loud band rings without running away, and
 // the two bands' like-named properties keep their own values.
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace {
 using Complex = std::complex<double>;
 constexpr double Pi = std::numbers::pi;
 
-// Design curves, worked out here from each section's transfer function.
+// Expected responses, worked out here from each section's transfer function.
 struct Biquad {
     double b0, b1, b2, a1, a2;  // a0 = 1
     Complex At(double hz) const {
@@ -85,7 +85,7 @@ void Apply(QWParametricEqualiser& eq, const Settings& s) {
     eq.LSGain.SetValue(s.lsDb);
 }
 
-double DesignDb(const Settings& s, double hz) {
+double ExpectedDb(const Settings& s, double hz) {
     const Complex h = DcBlocker(hz) * HighShelf(s.hsFc, s.hsDb).At(hz) * LowShelf(s.lsFc, s.lsDb).At(hz) *
                       Peak{s.b1Fc, s.b1Bw, s.b1Db}.At(hz) * Peak{s.b2Fc, s.b2Bw, s.b2Db}.At(hz);
     return 20.0 * std::log10(std::abs(h));
@@ -136,7 +136,7 @@ void CheckResponse(const Settings& s, const std::vector<float>& heights) {
     for (std::size_t c = 0; c < h.size(); ++c) {
         SCOPED_TRACE(testing::Message() << "channel " << c);
         for (double hz : TestFrequencies())
-            ASSERT_NEAR(MeasuredDb(h[c], hz, heights[c]), DesignDb(s, hz), 0.05) << hz << " Hz";
+            ASSERT_NEAR(MeasuredDb(h[c], hz, heights[c]), ExpectedDb(s, hz), 0.05) << hz << " Hz";
     }
 }
 
@@ -168,7 +168,7 @@ TEST(ParametricEqualiser, SectionsAtZeroDecibelsPassTheSignal) {
     }
 }
 
-TEST(ParametricEqualiser, MeasuredResponsesFollowTheDesignCurves) {
+TEST(ParametricEqualiser, MeasuredResponsesFollowTheTransferFunctions) {
     struct Case {
         const char* name;
         Settings settings;
@@ -228,7 +228,7 @@ TEST(ParametricEqualiser, ChangingOnlyAGainKeepsTheSectionsStoredCorner) {
     rig->HSGain.SetValue(-6.0);  // the corner stays 5 kHz
     s.hsDb = -6;
     const auto h = ImpulseResponses(rig, {1.0f}, ResponseBlocks);
-    for (double hz : TestFrequencies()) ASSERT_NEAR(MeasuredDb(h[0], hz, 1.0), DesignDb(s, hz), 0.05) << hz << " Hz";
+    for (double hz : TestFrequencies()) ASSERT_NEAR(MeasuredDb(h[0], hz, 1.0), ExpectedDb(s, hz), 0.05) << hz << " Hz";
 }
 
 TEST(ParametricEqualiser, NarrowLoudBandRingsAtItsCentreWithoutRunningAway) {
