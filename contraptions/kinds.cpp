@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "contraptions/Busses.h"
+#include "contraptions/CBMain.h"
 #include "contraptions/RingAM.h"
 #include "contraptions/TestSignalGen.h"
 #include "framework/contraption.h"
@@ -14,4 +15,5 @@ void RegisterContraptionKinds(TContraptionFactory& factory) {
         factory.AddMaker(std::make_unique<TMonoBussMaker>("M" + std::to_string(n) + "Buss", n));
     for (int n : {2, 3, 4, 6, 8, 12})
         factory.AddMaker(std::make_unique<TStereoBussMaker>("S" + std::to_string(n) + "Buss", n));
+    factory.AddMaker(std::make_unique<TMakerTemplate<QWBassline>>("Bassline", "Signal Generators"));
 }
