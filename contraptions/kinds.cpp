@@ -3,6 +3,8 @@
 
 #include "contraptions/Busses.h"
 #include "contraptions/CBMain.h"
+#include "contraptions/Drums.h"
+#include "contraptions/LoopPlayer.h"
 #include "contraptions/RingAM.h"
 #include "contraptions/TestSignalGen.h"
 #include "framework/contraption.h"
@@ -15,5 +17,7 @@ void RegisterContraptionKinds(TContraptionFactory& factory) {
         factory.AddMaker(std::make_unique<TMonoBussMaker>("M" + std::to_string(n) + "Buss", n));
     for (int n : {2, 3, 4, 6, 8, 12})
         factory.AddMaker(std::make_unique<TStereoBussMaker>("S" + std::to_string(n) + "Buss", n));
+    factory.AddMaker(std::make_unique<TMakerTemplate<QWLoopPlayer>>("LoopPlayer", "Signal Generators"));
+    factory.AddMaker(std::make_unique<TMakerTemplate<QWDrums>>("Drums", "Signal Generators"));
     factory.AddMaker(std::make_unique<TMakerTemplate<QWBassline>>("Bassline", "Signal Generators"));
 }
