@@ -1,10 +1,16 @@
 #include "contraptions/Drums.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "app/soundfilepaths.h"
 #include "contraptions/BlockTicks.h"
+
+namespace {
+// Volumes are 0..1; a document may hold anything.
+double Unit(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
+}  // namespace
 
 QWDrums::QWDrums(SGDynSigContext* context) : SGSignalProcessor(context, 0, 1) {
     SetOutletSignal(0, out_);
@@ -112,11 +118,11 @@ void QWDrums::Process() {
     // they stood when it runs again.
     if (context == nullptr || !context->ClockRunning()) return;
 
-    const double master = Volume.Value();
+    const double master = Unit(Volume.Value());
     float gains[VoiceCount];
     std::uint32_t gates[VoiceCount];
     for (std::size_t n = 0; n < VoiceCount; ++n) {
-        gains[n] = static_cast<float>(VoiceVolume[n].Value() * master * 0.75);
+        gains[n] = static_cast<float>(Unit(VoiceVolume[n].Value()) * master * 0.75);
         gates[n] = static_cast<std::uint32_t>(Gates[n].Value());
     }
     const bool gate0And1 = Gate0And1.Value();

@@ -3,6 +3,7 @@
 
 #include "contraptions/Busses.h"
 #include "contraptions/CBMain.h"
+#include "contraptions/DLGranulator.h"
 #include "contraptions/Drums.h"
 #include "contraptions/LoopPlayer.h"
 #include "contraptions/RingAM.h"
@@ -20,4 +21,5 @@ void RegisterContraptionKinds(TContraptionFactory& factory) {
     factory.AddMaker(std::make_unique<TMakerTemplate<QWLoopPlayer>>("LoopPlayer", "Signal Generators"));
     factory.AddMaker(std::make_unique<TMakerTemplate<QWDrums>>("Drums", "Signal Generators"));
     factory.AddMaker(std::make_unique<TMakerTemplate<QWBassline>>("Bassline", "Signal Generators"));
+    factory.AddMaker(std::make_unique<TMakerTemplate<QWDLGranulator>>("DLGranulator", "Effects"));
 }
