@@ -4,6 +4,7 @@
 #include "contraptions/Busses.h"
 #include "dsp_test_support.h"
 #include "framework/contraption.h"
+#include "support/alloc_counter.h"
 
 namespace {
 float Input(int i, long n) { return static_cast<float>((i + 1) * 0.01 + 0.001 * static_cast<double>(n % 7)); }
@@ -128,9 +129,15 @@ TEST(ContraptionKinds, TheFirstKindsAreRegisteredInTableOrderWithTheirShapes) {
         EXPECT_EQ(maker->CreateEditor(*c), nullptr);  // no window system here; busses never have one
         // Busses are made in the engine's graph; the others wait to be moved there.
         EXPECT_EQ(p->Context(), k.editor ? nullptr : &engine.Context());
-        // Silence in, finite out.
+        // Silence in, finite out, and nothing allocated on the way.
         p->SetContext(&engine.Context());
-        for (int b = 0; b < 4; ++b) p->Process();
+        std::size_t allocations;
+        {
+            AllocationCounter counter;
+            for (int b = 0; b < 4; ++b) p->Process();
+            allocations = counter.Allocations();
+        }
+        EXPECT_EQ(allocations, 0u);
         for (int o = 0; o < k.outlets; ++o)
             for (unsigned i = 0; i < BlockLength; ++i) ASSERT_TRUE(std::isfinite(p->OutletSignal(o)[i]));
         delete c;
