@@ -170,7 +170,7 @@ void QWDLGranulator::Process() {
     const float amplitudeFactor = static_cast<float>(((1.0 - Mid(AttDecRatio)) + 1.0) * density);
 
     // 6. The grid onsets are pulled towards: every Q ticks, the first one after the block start.
-    double grid[2];  // first grid point (samples from the block start), period
+    double grid[3];  // first grid point (samples from the block start), period, pull 0..1
     const double* gridOrNone = nullptr;
     const SGDynSigContext* context = Context();
     const int q = QuantizeClocks.Value();
@@ -179,6 +179,7 @@ void QWDLGranulator::Process() {
         const QWBlockTicks tick(context->ClockPosition(), samplesPerTick);
         grid[0] = (q - QWPositiveMod(tick.Tick(), q)) * samplesPerTick + tick.Offset();
         grid[1] = q * samplesPerTick;
+        grid[2] = std::clamp(QuantizeAmount.Value(), 0.0, 1.0);
         gridOrNone = grid;
     }
 
@@ -252,12 +253,11 @@ void QWDLGranulator::Process() {
 void QWDLGranulator::StartGrain(unsigned onset, float amplitudeFactor, bool frozen, bool lineHeld, const double* grid) {
     double s = onset;
     if (grid != nullptr) {
-        const double amount = std::clamp(QuantizeAmount.Value(), 0.0, 1.0);
         double g = grid[0];
         if (g < s) g += std::ceil((s - g) / grid[1]) * grid[1];
         while (g < s) g += grid[1];  // rounding
         // A grid point on a whole sample is taken at that sample.
-        s = SGTickSample((g - s) * amount + s);
+        s = SGTickSample((g - s) * grid[2] + s);
     }
     int slot = searchFrom_;
     for (int i = 0; i < SlotCount; ++i) {

@@ -126,6 +126,8 @@ void QWDrums::Process() {
         gates[n] = static_cast<std::uint32_t>(Gates[n].Value());
     }
     const bool gate0And1 = Gate0And1.Value();
+    bool voiceMutes[VoiceCount];
+    for (std::size_t n = 0; n < VoiceCount; ++n) voiceMutes[n] = Mutes[n].Value();
 
     unsigned rendered = 0;
     for (QWBlockTicks tick(context->ClockPosition(), context->SamplesPerTick()); tick.InBlock(); tick.Next()) {
@@ -140,7 +142,7 @@ void QWDrums::Process() {
         const int sub = inPattern % StepTicks;
         if (step == 0 || step == StepCount / 2) {
             if (Mute.TakeChanged()) muteLatch_ = Mute.Value();
-            for (std::size_t n = 0; n < VoiceCount; ++n) voiceMuteLatch_[n] = Mutes[n].Value();
+            for (std::size_t n = 0; n < VoiceCount; ++n) voiceMuteLatch_[n] = voiceMutes[n];
         }
         if (muteLatch_ || sub != 0) continue;
         auto triggered = [&](std::size_t n) { return ((gates[n] >> step) & 1u) != 0 && !voiceMuteLatch_[n]; };

@@ -74,6 +74,34 @@ TEST(LoopPlayer, OneSecondFileInABarAt120) {
     }
 }
 
+// The position follows the clock: paused, the outlets fall silent; running
+// again, the loop goes on from where the clock stands, at any tempo.
+TEST(LoopPlayer, PauseSilencesAndRestartGoesOnFromTheClock) {
+    SampleFileDir dir;
+    const std::vector<int> samples = Ramp(44100);
+    const std::string file = dir.Write("loop.wav", WavBytes(1, samples));
+    for (double tempo : {120.0, 100.0, 137.0}) {
+        SCOPED_TRACE(testing::Message() << tempo << " bpm");
+        Rig rig(tempo);
+        Load(rig.processor, file);
+        const double loop = 96 * Rig::SamplesPerTick(tempo);
+        rig.Start();
+        rig.RunUntil(static_cast<std::size_t>(0.7 * loop));
+        const std::size_t paused = rig.Samples();
+        rig.Stop();
+        rig.Run(100);
+        const std::size_t restarted = rig.Samples();
+        rig.Start();
+        rig.RunUntil(restarted + static_cast<std::size_t>(loop));
+        const std::vector<float>& out = rig.Out();
+        EXPECT_EQ(PeakIn(out, paused, restarted), 0.0);
+        for (std::size_t n = restarted; n < out.size(); n += 3) {
+            const double clockSample = static_cast<double>(n - (restarted - paused));  // the clock stood still meanwhile
+            ASSERT_NEAR(out[n], Interpolated(samples, 1, 0, LoopPosition(clockSample, loop) * 44100.0 / loop), 1e-5) << "sample " << n;
+        }
+    }
+}
+
 // Phase shifts the loop by sixteenths: with Phase 4 the first beat of each
 // bar plays the file's second beat. A clock set into a bar plays from there.
 TEST(LoopPlayer, PhaseAndClockPositionChooseWhereTheLoopReads) {
