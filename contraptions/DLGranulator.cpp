@@ -60,7 +60,7 @@ QWDLGranulator::QWDLGranulator(SGDynSigContext* context)
     dither_.SetDenormalGuardRange();
     limiter_.threshold = 0.95f;
     limiter_.ceiling = 1.5f;
-    // Seeded from the time as the design's generators are, but each one, and
+    // Seeded from the calendar time, but each generator, and
     // each granulator, apart: generators sharing a seed would draw the same
     // values, tying grain length to pitch, pan and delay.
     SeedGenerators(static_cast<std::uint32_t>(std::time(nullptr)) ^ (granulatorsMade.fetch_add(1) * 0x9e3779b9u));

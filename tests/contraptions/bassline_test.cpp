@@ -203,7 +203,7 @@ TEST(BasslineVoice, AnyNonZeroWaveformSelectsTheSquare) {
     EXPECT_GT(differs, 0.01);  // the saw sounds different
 }
 
-// Settings whose effect the design rules out must leave the output as it was.
+// Settings that cannot matter in these patterns must leave the output as it was.
 TEST(BasslineVoice, InertSettingsChangeNothing) {
     struct Case {
         const char* name;
