@@ -5,7 +5,11 @@
 #include "audio/SoundOut.h"
 #include "contraptions/Additive10.h"
 #include "contraptions/Busses.h"
+#include "contraptions/CBMain.h"
 #include "contraptions/Crossfader.h"
+#include "contraptions/DLGranulator.h"
+#include "contraptions/Drums.h"
+#include "contraptions/LoopPlayer.h"
 #include "contraptions/Mixers.h"
 #include "contraptions/RingAM.h"
 #include "contraptions/StereoBiquad.h"
@@ -20,9 +24,13 @@ void RegisterContraptionKinds(TContraptionFactory& factory) {
         factory.AddMaker(std::make_unique<TMonoBussMaker>("M" + std::to_string(n) + "Buss", n));
     for (int n : {2, 3, 4, 6, 8, 12})
         factory.AddMaker(std::make_unique<TStereoBussMaker>("S" + std::to_string(n) + "Buss", n));
+    factory.AddMaker(std::make_unique<TMakerTemplate<QWLoopPlayer>>("LoopPlayer", "Signal Generators"));
+    factory.AddMaker(std::make_unique<TMakerTemplate<QWDrums>>("Drums", "Signal Generators"));
     factory.AddMaker(std::make_unique<TMakerTemplate<QWAdditive10>>("10Harmonics", "Signal Generators"));
+    factory.AddMaker(std::make_unique<TMakerTemplate<QWBassline>>("Bassline", "Signal Generators"));
     factory.AddMaker(std::make_unique<TMakerTemplate<QWMonoParametric>>("MParaEQ", "Filters"));
     factory.AddMaker(std::make_unique<TMakerTemplate<QWStereoParametric>>("SParaEQ", "Filters"));
+    factory.AddMaker(std::make_unique<TMakerTemplate<QWDLGranulator>>("DLGranulator", "Effects"));
     factory.AddMaker(std::make_unique<TMakerTemplate<QWS2Mixer>>("S2Mixer", "Mixers"));
     factory.AddMaker(std::make_unique<TMakerTemplate<QWS3Mixer>>("S3Mixer", "Mixers"));
     factory.AddMaker(std::make_unique<TMakerTemplate<QWS4Mixer>>("S4Mixer", "Mixers"));

@@ -1,0 +1,176 @@
+#include "contraptions/Drums.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/soundfilepaths.h"
+#include "contraptions/BlockTicks.h"
+
+namespace {
+// Volumes are 0..1; a document may hold anything.
+double Unit(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
+}  // namespace
+
+QWDrums::QWDrums(SGDynSigContext* context) : SGSignalProcessor(context, 0, 1) {
+    SetOutletSignal(0, out_);
+    PropertiesChanged();
+}
+
+void QWDrums::RegisterPropertyInfo() {
+    static SGPropertyList::Info info;
+    if (!info.Initialised()) {
+        info.Register(this, Volume, "Volume");
+        info.Register(this, Mute, "Mute");
+        info.Register(this, Gate0And1, "Gate0And1");
+        for (int n = 0; n < VoiceCount; ++n) info.Register(this, File[static_cast<std::size_t>(n)], "File_" + std::to_string(n));
+        for (int n = 0; n < VoiceCount; ++n)
+            info.Register(this, VoiceVolume[static_cast<std::size_t>(n)], "Volume_" + std::to_string(n));
+        for (int n = 0; n < VoiceCount; ++n) info.Register(this, Gates[static_cast<std::size_t>(n)], "Gates_" + std::to_string(n));
+        for (int n = 0; n < VoiceCount; ++n) info.Register(this, Mutes[static_cast<std::size_t>(n)], "Mutes_" + std::to_string(n));
+        info.SetInitialised();
+    }
+    BindProperties(info);
+}
+
+void QWDrums::PropertiesChanged() {
+    LoadSamples();
+    silencePending_.store(true, std::memory_order_release);
+}
+
+void QWDrums::LoadSamples() {
+    for (std::size_t n = 0; n < VoiceCount; ++n) {
+        samples_[n].Reclaim();
+        if (!File[n].TakeChanged()) continue;
+        const std::string stored = File[n].String();
+        QWSampleLoadState state = lsEmpty;
+        std::unique_ptr<Sample> sample;
+        if (!stored.empty()) {
+            const TSoundFilePaths& paths = SoundFilePaths();
+            if (!paths.SoundFileExists(stored)) {
+                state = lsNotFound;
+            } else {
+                // A file that cannot be played leaves the voice silent rather
+                // than playing on whatever the table held before.
+                sample = std::make_unique<Sample>(TableLength);
+                WaveFileInfo info;
+                sample->table.LoadWaveFile(paths.ResolvePath(stored), &info);
+                if (info.valid && info.channels <= 2) {
+                    sample->frames = std::clamp(info.frameCount, 0, static_cast<int>(TableLength));
+                    state = lsLoaded;
+                } else {
+                    sample.reset();
+                    state = lsUnreadable;
+                }
+            }
+        }
+        loadedFrames_[n].store(sample ? sample->frames : 0, std::memory_order_relaxed);
+        loadState_[n].store(state, std::memory_order_release);
+        samples_[n].Offer(std::move(sample));
+    }
+}
+
+QWSampleLoadState QWDrums::SampleState(int voice) const {
+    if (voice < 0 || voice >= VoiceCount) return lsEmpty;
+    return static_cast<QWSampleLoadState>(loadState_[static_cast<std::size_t>(voice)].load(std::memory_order_acquire));
+}
+
+int QWDrums::SampleFrames(int voice) const {
+    if (voice < 0 || voice >= VoiceCount) return 0;
+    return loadedFrames_[static_cast<std::size_t>(voice)].load(std::memory_order_relaxed);
+}
+
+void QWDrums::ToggleStep(int voice, int step) {
+    if (voice < 0 || voice >= VoiceCount || step < 0 || step >= StepCount) return;
+    SGIntProperty& gates = Gates[static_cast<std::size_t>(voice)];
+    gates.SetValue(static_cast<std::int32_t>(static_cast<std::uint32_t>(gates.Value()) ^ (1u << step)));
+}
+
+void QWDrums::ReframeLeft() {
+    for (SGIntProperty& gates : Gates) {
+        const std::uint32_t m = static_cast<std::uint32_t>(gates.Value());
+        gates.SetValue(static_cast<std::int32_t>((m >> 1) | (m << 31)));
+    }
+}
+
+void QWDrums::ReframeRight() {
+    for (SGIntProperty& gates : Gates) {
+        const std::uint32_t m = static_cast<std::uint32_t>(gates.Value());
+        gates.SetValue(static_cast<std::int32_t>((m << 1) | (m >> 31)));
+    }
+}
+
+void QWDrums::Process() {
+    for (std::size_t n = 0; n < VoiceCount; ++n) {
+        if (!samples_[n].TakeOffer()) continue;
+        // A new sample: the voice is silent until its next trigger.
+        const Sample* s = samples_[n].Current();
+        players_[n].values = s ? s->table.Values() : nullptr;
+        players_[n].end = s ? s->frames : 0;
+        players_[n].position = players_[n].end;
+    }
+    if (silencePending_.exchange(false, std::memory_order_acq_rel))
+        for (Player& p : players_) p.position = p.end;
+
+    out_ = 0.0f;
+    const SGDynSigContext* context = Context();
+    // A stopped clock silences the output at once; the voices resume where
+    // they stood when it runs again.
+    if (context == nullptr || !context->ClockRunning()) return;
+
+    const double master = Unit(Volume.Value());
+    float gains[VoiceCount];
+    std::uint32_t gates[VoiceCount];
+    for (std::size_t n = 0; n < VoiceCount; ++n) {
+        gains[n] = static_cast<float>(Unit(VoiceVolume[n].Value()) * master * 0.75);
+        gates[n] = static_cast<std::uint32_t>(Gates[n].Value());
+    }
+    const bool gate0And1 = Gate0And1.Value();
+    bool voiceMutes[VoiceCount];
+    for (std::size_t n = 0; n < VoiceCount; ++n) voiceMutes[n] = Mutes[n].Value();
+
+    unsigned rendered = 0;
+    for (QWBlockTicks tick(context->ClockPosition(), context->SamplesPerTick()); tick.InBlock(); tick.Next()) {
+        // Samples before the tick are rendered before its triggers apply, so a
+        // voice starts exactly on the tick's sample whatever the block bounds.
+        const unsigned at = static_cast<unsigned>(tick.Sample());
+        Render(rendered, at, gains);
+        rendered = at;
+
+        const int inPattern = QWPositiveMod(tick.Tick(), StepCount * StepTicks);
+        const int step = inPattern / StepTicks;
+        const int sub = inPattern % StepTicks;
+        if (step == 0 || step == StepCount / 2) {
+            if (Mute.TakeChanged()) muteLatch_ = Mute.Value();
+            for (std::size_t n = 0; n < VoiceCount; ++n) voiceMuteLatch_[n] = voiceMutes[n];
+        }
+        if (muteLatch_ || sub != 0) continue;
+        auto triggered = [&](std::size_t n) { return ((gates[n] >> step) & 1u) != 0 && !voiceMuteLatch_[n]; };
+        // Voice 1 before voice 0: when both fall on one step with Gate0And1,
+        // voice 0 sounds and voice 1 is cut.
+        if (triggered(1)) {
+            players_[1].position = 0;
+            if (gate0And1) players_[0].position = players_[0].end;
+        }
+        if (triggered(0)) {
+            players_[0].position = 0;
+            if (gate0And1) players_[1].position = players_[1].end;
+        }
+        for (std::size_t n = 2; n < VoiceCount; ++n)
+            if (triggered(n)) players_[n].position = 0;
+    }
+    Render(rendered, BlockLength, gains);
+}
+
+void QWDrums::Render(unsigned from, unsigned to, const float* gains) {
+    float* out = out_.Data();
+    for (std::size_t n = 0; n < VoiceCount; ++n) {
+        Player& p = players_[n];
+        if (p.position >= p.end) continue;
+        const int count = std::min(static_cast<int>(to - from), p.end - p.position);
+        const float* values = p.values + p.position;
+        const float gain = gains[n];
+        for (int i = 0; i < count; ++i) out[from + static_cast<unsigned>(i)] += values[i] * gain;
+        p.position += count;
+    }
+}

@@ -1,0 +1,10 @@
+// What became of the last attempt to load a sample player's file, for the
+// editor to show.
+#pragma once
+
+enum QWSampleLoadState {
+    lsEmpty,       // no file chosen: silent
+    lsLoaded,      // playing the file
+    lsNotFound,    // the stored name resolves to no file: silent
+    lsUnreadable,  // the file exists but is not 16-bit PCM WAV with one or two channels: silent
+};
