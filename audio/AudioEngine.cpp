@@ -6,11 +6,11 @@ TAudioEngineModule::TAudioEngineModule() : context_(std::make_unique<SGDynSigCon
 
 TAudioEngineModule::~TAudioEngineModule() = default;
 
-void TAudioEngineModule::ConnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination,
+bool TAudioEngineModule::ConnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination,
                                       int inlet) {
-    if (!source || !destination) return;
+    if (!source || !destination) return false;
     std::lock_guard<TAudioEngineModule> lock(*this);
-    context_->Connect(source->Processor(), outlet, destination->Processor(), inlet, true);
+    return context_->Connect(source->Processor(), outlet, destination->Processor(), inlet, true);
 }
 
 void TAudioEngineModule::DisconnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination,

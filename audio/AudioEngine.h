@@ -28,8 +28,9 @@ public:
     void unlock() { Unlock(); }
 
     // Connect (replacing what the inlet had) and disconnect two contraptions'
-    // processors under the audio lock.
-    void ConnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination, int inlet);
+    // processors under the audio lock. ConnectPipes is false when the graph
+    // refuses (an index out of range).
+    bool ConnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination, int inlet);
     void DisconnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination, int inlet);
 
     // Raised by any contraption the user edits; the document folds it into its

@@ -182,7 +182,7 @@ struct SGCStringProperty::Text {
     static const Text* Make(std::string_view s) {
         void* mem = ::operator new(sizeof(Text) + s.size() + 1);
         Text* t = new (mem) Text{s.size()};
-        std::memcpy(t->chars(), s.data(), s.size());
+        if (!s.empty()) std::memcpy(t->chars(), s.data(), s.size());  // an empty view may have no data at all
         t->chars()[s.size()] = '\0';
         return t;
     }

@@ -1,0 +1,44 @@
+// The command line of the modes without a display. Parsing only: no Qt, no I/O.
+//
+//   tarnwave --help | --version
+//   tarnwave --render DOCUMENT --output FILE.wav [--bars N] [--pre-roll N]
+//   tarnwave --rewrite INPUT OUTPUT
+//   tarnwave --play DOCUMENT [--seconds S] [--device NAME]
+//   tarnwave --list-devices
+//
+// A command line whose first argument does not start with "--" belongs to the
+// window (a document path and switches) and is not parsed here.
+#pragma once
+
+#include <optional>
+#include <string>
+
+enum THeadlessCommand {
+    hcWindow,       // not a headless command line
+    hcHelp,
+    hcVersion,
+    hcRender,
+    hcRewrite,
+    hcPlay,
+    hcListDevices,
+    hcBadArguments  // exit status 2 with the usage text on standard error
+};
+
+struct THeadlessCommandLine {
+    THeadlessCommand command = hcWindow;
+    std::string document;  // --render, --play: the document; --rewrite: INPUT
+    std::string output;    // --render: the WAV file; --rewrite: OUTPUT
+    int bars = 1;          // --render: bars recorded, 1..10000
+    int preRoll = 0;       // --render: bars played before recording, 0..10000
+    std::optional<double> seconds;  // --play: how long, > 0; until interrupted when absent
+    std::optional<std::string> device;  // --play: the output device by name
+    std::string error;     // what was wrong, for hcBadArguments
+};
+
+inline constexpr int MaxRenderBars = 10000;
+inline constexpr int MaxPreRollBars = 10000;
+
+THeadlessCommandLine ParseHeadlessCommandLine(int argc, const char* const* argv);
+
+// The usage text, ending with a line feed.
+const char* HeadlessUsageText();

@@ -1,0 +1,174 @@
+// The document: a patch saved as ".twp" text (tempo, pane layout, every
+// contraption with its presets and editor state, every wire), the generic
+// document with its modified flag, the questions asked before a changed
+// document is discarded, and the manager that runs the File commands.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "app/documentview.h"
+
+class TAudioEngineModule;
+class TSoundFilePaths;
+
+// A document of any kind, as the manager sees it.
+class NXDocument {
+public:
+    virtual ~NXDocument() = default;
+
+    virtual bool HasPath() const = 0;
+    // Empty and untitled.
+    virtual void Clear() = 0;
+    // Takes the path and reads the file. False only when the file could not be
+    // opened at all; the document is then as it was.
+    virtual bool Open(const std::string& path) = 0;
+    // Reads the file at the document's path; false when nothing was read
+    // (the file cannot be opened, is not a document or is too new).
+    virtual bool Read() = 0;
+    // Writes the document to its path; false when it could not be saved (the
+    // file on disk is then as it was).
+    virtual bool Write() = 0;
+    // Asks for a path and writes there; false when cancelled or not saved.
+    virtual bool SaveAs() = 0;
+    // Folds outside change flags into the modified flag.
+    virtual void UpdateModified() {}
+    virtual void ClearModified() { modified_ = false; }
+
+    bool Modified() const { return modified_; }
+    void SetModified() { modified_ = true; }
+
+protected:
+    bool modified_ = false;
+};
+
+// The questions of the document commands.
+class NXDocumentQueries {
+public:
+    virtual ~NXDocumentQueries() = default;
+    // True when the user wants the changes saved; sets cancelled when the user
+    // cancels (and then returns false).
+    virtual bool AskSaveChanges(bool& cancelled) = 0;
+    virtual bool ConfirmRevert() = 0;
+    // A document file to open, or nothing when cancelled.
+    virtual std::optional<std::string> ChooseFileToOpen() = 0;
+};
+
+// How the last Read ended.
+enum TReadStatus {
+    rsRead,           // read up to "end", the end of the file, or a malformed part
+    rsCannotOpen,     // "An error occurred while opening the document.\n"
+    rsNotDocument,    // "The specified file is not an Tarnwave document."
+    rsNewerVersion,   // "The specified document was created by a newer version of Tarnwave and cannot be opened."
+};
+
+class QWDocument : public NXDocument {
+public:
+    static constexpr int DefaultTempo = 120;
+    static constexpr int MinTempo = 1;
+    static constexpr int MaxTempo = 240;
+    // Documents of versions up to this one are read; the writer writes 0.5.
+    static constexpr double NewestReadableVersion = 0.9;
+
+    // paths: the sound-file paths the document sets its directory in; the
+    // program's own when none is given.
+    QWDocument(TAudioEngineModule& engine, TDocumentView& view, TSoundFilePaths* paths = nullptr);
+
+    bool HasPath() const override { return !path_.empty(); }
+    // Removes every node and wire (destroying the contraptions), forgets the path,
+    // sets the tempo back to 120, resets the instance numbering and refreshes
+    // the audio controls.
+    void Clear() override;
+    bool Open(const std::string& path) override;
+    bool Read() override;
+    bool Write() override;
+    bool SaveAs() override;
+    void UpdateModified() override;
+    void ClearModified() override;
+
+    const std::string& Path() const { return path_; }
+    // Takes another path without reading or writing (--rewrite writes elsewhere).
+    void SetPath(const std::string& path) { path_ = path; }
+    // "Untitled", or the file name after the last "/" up to its first ".".
+    std::string DisplayName() const;
+    // The display name followed by " - Tarnwave".
+    std::string CaptionText() const;
+    void UpdateCaption();
+
+    // The whole tempo in beats per minute that the document keeps and writes.
+    int Tempo() const { return tempo_; }
+    // The tempo box's value: 1..240 sets the engine's tick length and marks the
+    // document modified (true); anything else changes nothing (false).
+    bool SetTempo(int tempo);
+
+    TReadStatus LastReadStatus() const { return readStatus_; }
+
+    // The document text (CR LF line ends) of what the view shows.
+    void WriteDocument(std::ostream& out);
+    // Reads a document text into the cleared document and the view.
+    TReadStatus ReadDocument(std::istream& in);
+
+private:
+    void ApplyTempo(int tempo);
+    void ReadContraptions(std::istream& in);
+    void ReadConnections(std::istream& in);
+    bool ReadVisual(std::istream& in);
+    int NodeOf(const TWeavingContraption* contraption) const;
+    void ShowError(const std::string& text, const std::string& caption);
+
+    TAudioEngineModule& engine_;
+    TDocumentView& view_;
+    TSoundFilePaths& paths_;
+    std::string path_;
+    int tempo_ = DefaultTempo;
+    TReadStatus readStatus_ = rsRead;
+};
+
+// The questions as message boxes and the open dialog of the view.
+class QWDocumentQueries : public NXDocumentQueries {
+public:
+    explicit QWDocumentQueries(TDocumentView& view, TSoundFilePaths* paths = nullptr);
+    bool AskSaveChanges(bool& cancelled) override;
+    bool ConfirmRevert() override;
+    std::optional<std::string> ChooseFileToOpen() override;
+
+private:
+    TDocumentView& view_;
+    TSoundFilePaths& paths_;
+};
+
+// The File commands. Asking means: fold in outside changes; when the document is
+// then modified, ask whether to save; a save that fails counts as cancelled.
+class NXDocumentManager {
+public:
+    NXDocumentManager(NXDocumentQueries* queries, NXDocument* document) : queries_(queries), document_(document) {}
+
+    bool New();
+    bool Open();
+    bool OpenFile(const std::string& path);
+    bool Save();
+    bool SaveAs();
+    bool Revert();
+    // Whether the window may close (the document's changes saved or given up).
+    bool CanClose();
+
+private:
+    // False when the command is to stop.
+    bool AskToSave();
+
+    NXDocumentQueries* queries_;
+    NXDocument* document_;
+};
+
+// Message texts and captions of the document layer.
+inline constexpr const char* DocumentCaption = "Tarnwave";
+inline constexpr const char* ReadErrorCaption = "Error Reading Document";
+inline constexpr const char* OpenErrorText = "An error occurred while opening the document.\n";
+inline constexpr const char* SaveErrorText = "An error occurred while saving the document.\n";
+inline constexpr const char* NotDocumentText = "The specified file is not an Tarnwave document.";
+inline constexpr const char* NewerVersionText =
+    "The specified document was created by a newer version of Tarnwave and cannot be opened.";
+inline constexpr const char* SaveChangesText = "The current document has changed.\n\nDo you want to save the changes?";
+inline constexpr const char* RevertText =
+    "Reverting the document will discard all changes since the last save operation\n\nAre you sure you want to revert?";

@@ -1,0 +1,103 @@
+// What the document needs of the window that shows it: the tempo box, the two
+// panes, the patcher pane's nodes and wires (in the pane's order), the busy
+// cursor, the caption, the audio controls, message boxes and file dialogs.
+// The main window implements it over its controls; THeadlessDocumentView
+// (app/headlessview.h) implements it for the modes without a display. The
+// document reader and writer go only through this interface, so both read and
+// write documents the same way.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class TAudioEngineModule;
+class TWeavingContraption;
+
+enum TMessageButtons { mbOK, mbYesNo, mbYesNoCancel };
+enum TMessageIcon { miNone, miInformation, miWarning, miError, miQuestion };
+enum TMessageAnswer { maOK, maYes, maNo, maCancel };
+
+// One file dialog: the core fixes the texts, the view runs the dialog.
+struct TFileDialogRequest {
+    std::string title;             // "Open", "Save"
+    std::string initialName;       // file name the dialog starts with, directory included
+    std::string defaultExtension;  // ".twp": added to a typed name without one
+    // Pairs of description and pattern separated by "|", as
+    // "Tarnwave document (*.twp)|*.twp|All files (*.*)|*.*".
+    std::string filter;
+    bool mustExist = false;         // open: only an existing file may be chosen
+    bool confirmOverwrite = false;  // save: ask before replacing a file
+};
+
+// A patcher wire by node indices.
+struct TDocumentWire {
+    int sourceNode;
+    int outlet;
+    int destinationNode;
+    int inlet;
+};
+
+class TDocumentView {
+public:
+    virtual ~TDocumentView() = default;
+
+    // The tempo box shows the tempo (its text and its up-down position) in the
+    // normal window-text colour.
+    virtual void ShowTempo(int tempo) = 0;
+
+    // Width of the patcher pane in pixels.
+    virtual int PatcherPaneWidth() const = 0;
+    // Sets the width, limited to what the splitter allows.
+    virtual void SetPatcherPaneWidth(int width) = 0;
+    virtual bool PatcherPaneShown() const = 0;
+    virtual bool PropertiesPaneShown() const = 0;
+    // Shows or hides the panes as the View menu's two commands do.
+    virtual void ShowPanes(bool patcherPane, bool propertiesPane) = 0;
+
+    // Patcher nodes, in the pane's order (the order of creation).
+    virtual int NodeCount() const = 0;
+    // The contraption a node carries (its Data).
+    virtual TWeavingContraption* NodeContraption(int node) const = 0;
+    // The left and top of the node's box in the pane's client coordinates.
+    virtual void NodePosition(int node, int& x, int& y) const = 0;
+    // Appends a node at (x, y) carrying the contraption, captioned with its name
+    // and with its processor's inlet and outlet counts; the node now owns the
+    // contraption. Returns the node's index. Marks the pane modified.
+    virtual int AddNode(int x, int y, TWeavingContraption& contraption) = 0;
+
+    // Patcher wires, in the pane's order.
+    virtual int ConnectionCount() const = 0;
+    virtual TDocumentWire Connection(int index) const = 0;
+    // Appends a wire between two nodes; the engine is already connected.
+    // Marks the pane modified.
+    virtual void AddConnection(int sourceNode, int outlet, int destinationNode, int inlet) = 0;
+
+    // Removes every wire and node. Each node's contraption is destroyed under
+    // the audio lock (DestroyContraption).
+    virtual void ClearPatcher() = 0;
+
+    // Whether the patcher pane changed since ClearPatcherModified.
+    virtual bool PatcherModified() const = 0;
+    virtual void ClearPatcherModified() = 0;
+
+    // Around reading a document: the hourglass cursor and suspended redrawing;
+    // then a full redraw, a repaint of the patcher pane and the arrow cursor.
+    virtual void BeginLongOperation() = 0;
+    virtual void EndLongOperation() = 0;
+
+    // Makes the audio and clock menus and buttons mirror the engine again.
+    virtual void RefreshAudioControls() = 0;
+    // The main window's caption.
+    virtual void SetCaption(const std::string& caption) = 0;
+
+    // A modal message box with exactly this text and caption.
+    virtual TMessageAnswer ShowMessage(const std::string& text, const std::string& caption, TMessageButtons buttons,
+                                       TMessageIcon icon) = 0;
+    // The file dialogs; nothing when cancelled.
+    virtual std::optional<std::string> ChooseOpenFile(const TFileDialogRequest& request) = 0;
+    virtual std::optional<std::string> ChooseSaveFile(const TFileDialogRequest& request) = 0;
+};
+
+// Destroys a contraption under the audio lock: its processor's destructor edits
+// the graph the audio thread runs. Views call it for every node they delete.
+void DestroyContraption(TAudioEngineModule& engine, TWeavingContraption* contraption);

@@ -1,0 +1,28 @@
+#include "app/rewrite.h"
+
+#include "app/document.h"
+#include "app/headlessview.h"
+#include "app/settings.h"
+#include "app/soundfilepaths.h"
+#include "audio/AudioEngine.h"
+
+int RunRewrite(const std::string& input, const std::string& output, std::ostream* messages) {
+    // Sound-file names resolve as they would in the window.
+    {
+        const TSettingsStore settings;
+        SoundFilePaths().Load(settings);
+    }
+    TAudioEngineModule engine;
+    int status = 1;
+    {
+        THeadlessDocumentView view(engine, messages);
+        QWDocument document(engine, view);
+        QWDocumentQueries queries(view);
+        NXDocumentManager manager(&queries, &document);
+        if (manager.OpenFile(input) && document.LastReadStatus() == rsRead) {
+            document.SetPath(output);
+            if (document.Write()) status = 0;
+        }
+    }  // the view destroys the contraptions before the engine goes
+    return status;
+}

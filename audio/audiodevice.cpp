@@ -1,0 +1,215 @@
+#include "audio/audiodevice.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+NXAudioDevice::NXAudioDevice(NXAudioDirection direction, int frames, int count)
+    : direction_(direction), frames_(frames), count_(std::clamp(count, 1, NXMaxStreamBuffers)) {}
+
+void NXAudioDevice::Queue(int16_t* buffer) {
+    const uint64_t queued = queued_.load(std::memory_order_relaxed);
+    slots_[queued % count_] = buffer;
+    queued_.store(queued + 1, std::memory_order_release);
+}
+
+NXAudioDevice::WaitResult NXAudioDevice::WaitBuffer(int timeoutMs) {
+    {
+        std::unique_lock lock(finishedMutex_);
+        finishedSignal_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                                 [this] { return finished_ > 0 || interrupted_; });
+        interrupted_ = false;
+        if (finished_ > 0) {
+            --finished_;
+            return wrDone;
+        }
+    }
+    return timeoutMs > 0 && !Alive() ? wrFailed : wrTimeout;
+}
+
+void NXAudioDevice::Interrupt() {
+    {
+        std::lock_guard lock(finishedMutex_);
+        interrupted_ = true;
+    }
+    finishedSignal_.notify_all();
+}
+
+int16_t* NXAudioDevice::Head() {
+    const uint64_t consumed = consumed_.load(std::memory_order_relaxed);
+    if (consumed == queued_.load(std::memory_order_acquire))
+        return nullptr;
+    return slots_[consumed % count_];
+}
+
+void NXAudioDevice::Finish() {
+    headOffset_ = 0;
+    consumed_.store(consumed_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    {
+        std::lock_guard lock(finishedMutex_);
+        ++finished_;
+    }
+    finishedSignal_.notify_one();
+}
+
+void NXAudioDevice::Play(int16_t* out, int frames) {
+    while (frames > 0) {
+        int16_t* head = Head();
+        if (!head) {
+            if (out)
+                std::memset(out, 0, static_cast<size_t>(frames) * NXBytesPerFrame);
+            FlagXrun();
+            return;
+        }
+        const int n = std::min(frames, frames_ - headOffset_);
+        if (out) {
+            std::memcpy(out, head + headOffset_ * NXStreamChannels, static_cast<size_t>(n) * NXBytesPerFrame);
+            out += n * NXStreamChannels;
+        }
+        frames -= n;
+        headOffset_ += n;
+        if (headOffset_ == frames_)
+            Finish();
+    }
+}
+
+void NXAudioDevice::Record(const int16_t* in, int frames) {
+    while (frames > 0) {
+        int16_t* head = Head();
+        if (!head) {
+            FlagXrun();  // nowhere to put the input: it is lost
+            return;
+        }
+        const int n = std::min(frames, frames_ - headOffset_);
+        int16_t* to = head + headOffset_ * NXStreamChannels;
+        if (in) {
+            std::memcpy(to, in, static_cast<size_t>(n) * NXBytesPerFrame);
+            in += n * NXStreamChannels;
+        } else {
+            std::memset(to, 0, static_cast<size_t>(n) * NXBytesPerFrame);
+        }
+        frames -= n;
+        headOffset_ += n;
+        if (headOffset_ == frames_)
+            Finish();
+    }
+}
+
+namespace {
+
+// Plays or records one buffer per buffer duration on a thread of its own. Buffer k ends at
+// start + (k + 1) × frames / 44100 s, computed from the start time every time, so rounding
+// never accumulates; after a stall it finishes the overdue buffers at once, like a device.
+class NXNullDevice final : public NXAudioDevice {
+public:
+    using NXAudioDevice::NXAudioDevice;
+    ~NXNullDevice() override { Stop(); }
+
+    int Start() override {
+        Stop();
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = false;
+        }
+        thread_ = std::thread([this] { Run(); });
+        return 0;
+    }
+
+    int Stop() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        return 0;
+    }
+
+private:
+    void Run() {
+        using namespace std::chrono;
+        const auto start = steady_clock::now();
+        const int64_t frames = Frames();
+        std::unique_lock lock(mutex_);
+        for (int64_t k = 1;; ++k) {
+            const auto due = start + nanoseconds(k * frames * 1'000'000'000 / NXStreamRate);
+            if (wake_.wait_until(lock, due, [this] { return stopping_; }))
+                return;
+            if (Direction() == adOutput)
+                Play(nullptr, Frames());
+            else
+                Record(nullptr, Frames());
+        }
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+};
+
+class NXNullBackend final : public NXAudioBackend {
+public:
+    std::vector<NXAudioDeviceInfo> ListDevices(NXAudioDirection) override {
+        return {{NXNullDeviceName, true, 0}};
+    }
+    std::unique_ptr<NXAudioDevice> OpenDevice(int, NXAudioDirection direction, int frames, int count,
+                                              int& error) override {
+        error = 0;
+        return std::make_unique<NXNullDevice>(direction, frames, count);
+    }
+    std::string ErrorText(int error) const override {
+        return error == 0 ? "No error" : "Unknown error " + std::to_string(error);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<NXAudioBackend> NXNullAudioBackend() { return std::make_shared<NXNullBackend>(); }
+
+std::vector<std::shared_ptr<NXAudioBackend>> NXDefaultAudioBackends() {
+    return {NXPortAudioBackend(), NXNullAudioBackend()};
+}
+
+NXAudioDeviceList::NXAudioDeviceList(NXAudioDirection direction,
+                                     std::vector<std::shared_ptr<NXAudioBackend>> backends)
+    : direction_(direction), backends_(std::move(backends)) {
+    for (size_t b = 0; b < backends_.size(); ++b) {
+        if (!backends_[b])
+            continue;
+        for (const NXAudioDeviceInfo& info : backends_[b]->ListDevices(direction_)) {
+            if (!info.Usable)
+                continue;
+            names_.push_back(info.Name);
+            entries_.push_back({static_cast<int>(b), info.SystemIndex});
+        }
+    }
+}
+
+std::unique_ptr<NXAudioDevice> NXAudioDeviceList::Open(int index, int frames, int count, int& error) const {
+    if (index < 0 || index >= Count()) {
+        error = 0;
+        return nullptr;
+    }
+    const Entry& e = entries_[index];
+    return backends_[e.backend]->OpenDevice(e.systemIndex, direction_, frames, count, error);
+}
+
+std::string NXAudioDeviceList::ErrorText(int index, int error) const {
+    if (index < 0 || index >= Count())
+        return "Unknown error " + std::to_string(error);
+    // The device layer's texts are short; the stream's message keeps at most 255 characters.
+    return backends_[entries_[index].backend]->ErrorText(error).substr(0, 255);
+}
+
+void NXRaiseThreadPriority() {
+    // The highest FIFO priority but one: a stream thread only waits for its device and fills
+    // a buffer, and this leaves a level above it for the system's own watchdogs.
+    sched_param param{};
+    param.sched_priority = std::max(sched_get_priority_max(SCHED_FIFO) - 1, sched_get_priority_min(SCHED_FIFO));
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}

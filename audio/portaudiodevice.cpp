@@ -1,0 +1,199 @@
+// PortAudio devices for the wave streams: callback streams that move whole buffers
+// between the stream's ring and whatever period the host API runs at.
+#include "audio/audiodevice.h"
+
+#include <alsa/asoundlib.h>
+#include <dlfcn.h>
+#include <pa_jack.h>
+#include <portaudio.h>
+
+#include <algorithm>
+#include <cstdarg>
+
+namespace {
+
+// ALSA and libjack write their complaints to stderr while PortAudio probes devices that
+// are missing ("cannot find card '0'", "jack server is not running"); a desktop program
+// should not, and each of those devices simply stays off the list.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+void QuietJack(const char*) {}
+
+void SetJackMessages(void (*handler)(const char*)) {
+    // Reached through the dynamic linker because libjack is PortAudio's dependency, not ours.
+    using Setter = void (*)(void (*)(const char*));
+    for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+        if (auto setter = reinterpret_cast<Setter>(dlsym(RTLD_DEFAULT, name)))
+            setter(handler);
+}
+
+// PortAudio is initialised on first use and stays so until the process ends. Pa_Terminate
+// is never called: after a JACK server went away under PortAudio, its JACK host API fails
+// an assertion while terminating and aborts the whole program; and the program keeps its
+// two streams, hence PortAudio, for its whole run anyway.
+PaError PortAudioSession() {
+    static std::mutex mutex;
+    static bool initialised = false;
+    static PaError result = paNoError;
+    std::lock_guard lock(mutex);
+    if (!initialised) {
+        initialised = true;
+        snd_lib_error_set_handler(QuietAlsa);
+        SetJackMessages(QuietJack);
+        PaJack_SetClientName("Tarnwave");
+        result = Pa_Initialize();
+        snd_lib_error_set_handler(nullptr);
+    }
+    return result;
+}
+
+class NXPortAudioDevice final : public NXAudioDevice {
+public:
+    NXPortAudioDevice(NXAudioDirection direction, int frames, int count) : NXAudioDevice(direction, frames, count) {}
+
+    ~NXPortAudioDevice() override {
+        if (stream_ && !ServerGone()) {
+            Pa_AbortStream(stream_);
+            Pa_CloseStream(stream_);
+        }
+        served_.load(std::memory_order_acquire);  // see Stop
+    }
+
+    PaError Open(PaDeviceIndex device) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+        if (!info)
+            return paInvalidDevice;
+        const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+        jack_ = api && api->type == paJACK;
+        // The ring already holds Count() buffers; the host only needs about one buffer of
+        // its own, within what the device calls low and high latency.
+        const double bufferTime = static_cast<double>(Frames()) / NXStreamRate;
+        const bool out = Direction() == adOutput;
+        const double low = out ? info->defaultLowOutputLatency : info->defaultLowInputLatency;
+        const double high = out ? info->defaultHighOutputLatency : info->defaultHighInputLatency;
+        PaStreamParameters params{device, NXStreamChannels, paInt16, std::clamp(bufferTime, low, std::max(low, high)),
+                                  nullptr};
+        return Pa_OpenStream(&stream_, out ? nullptr : &params, out ? &params : nullptr, NXStreamRate,
+                             paFramesPerBufferUnspecified, paClipOff | paDitherOff, &NXPortAudioDevice::Callback,
+                             this);
+    }
+
+    int Start() override {
+        armed_.store(true, std::memory_order_release);
+        return Pa_StartStream(stream_);
+    }
+
+    int Stop() override {
+        if (!stream_ || Pa_IsStreamStopped(stream_) == 1)
+            return paNoError;
+        if (ServerGone()) {
+            // Stopping or closing would wait ten minutes for the dead server to confirm; the
+            // stream is left to PortAudio, which will never run it again.
+            stream_ = nullptr;
+            served_.load(std::memory_order_acquire);  // after the host thread's last call
+            return paDeviceUnavailable;
+        }
+        // Output: the stream has already waited for its last buffer; what PortAudio still
+        // holds is the end of it, so let it play. Input: drop it.
+        const PaError result = Direction() == adOutput ? Pa_StopStream(stream_) : Pa_AbortStream(stream_);
+        return result == paStreamIsStopped ? paNoError : result;
+    }
+
+private:
+    static int Callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                        PaStreamCallbackFlags flags, void* user) {
+        auto* self = static_cast<NXPortAudioDevice*>(user);
+        self->Serve(input, output, static_cast<int>(frames), flags);
+        // Everything this call did happens before whoever reads the count afterwards: the
+        // owner relies on that when the host thread vanished with its server and was
+        // never stopped or joined.
+        self->served_.fetch_add(1, std::memory_order_release);
+        return paContinue;
+    }
+
+    void Serve(const void* input, void* output, int frames, PaStreamCallbackFlags flags) {
+        // The acquire pairs with Start, so everything set up before it is visible here even
+        // when the host thread was woken by means the sanitizers cannot see.
+        if (!armed_.load(std::memory_order_acquire)) {
+            if (output)
+                std::fill_n(static_cast<int16_t*>(output), frames * NXStreamChannels, int16_t{0});
+            return;
+        }
+        if (flags & (paOutputUnderflow | paInputOverflow))
+            FlagXrun();
+        if (Direction() == adOutput)
+            Play(static_cast<int16_t*>(output), frames);
+        else
+            Record(static_cast<const int16_t*>(input), frames);
+    }
+
+    // After a wait timed out: a stream PortAudio no longer runs (its JACK server shut down,
+    // its ALSA device was unplugged) will never finish another buffer.
+    bool Alive() override { return Pa_IsStreamActive(stream_) == 1; }
+
+    // A started JACK stream that PortAudio no longer runs: its server shut down.
+    bool ServerGone() { return jack_ && Pa_IsStreamStopped(stream_) == 0 && Pa_IsStreamActive(stream_) != 1; }
+
+    PaStream* stream_ = nullptr;
+    bool jack_ = false;
+    std::atomic<bool> armed_{false};
+    std::atomic<uint64_t> served_{0};  // callbacks completed
+};
+
+class NXPortAudioBackendImpl final : public NXAudioBackend {
+public:
+    NXPortAudioBackendImpl() : init_(PortAudioSession()) {}
+
+    std::vector<NXAudioDeviceInfo> ListDevices(NXAudioDirection direction) override {
+        std::vector<NXAudioDeviceInfo> list;
+        if (init_ != paNoError)
+            return list;
+        snd_lib_error_set_handler(QuietAlsa);  // probing opens every ALSA device once
+        const int count = Pa_GetDeviceCount();
+        for (PaDeviceIndex i = 0; i < count; ++i) {
+            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+            if (!info)
+                continue;
+            const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+            const bool out = direction == adOutput;
+            if ((out ? info->maxOutputChannels : info->maxInputChannels) < NXStreamChannels)
+                continue;
+            PaStreamParameters params{i, NXStreamChannels, paInt16,
+                                      out ? info->defaultLowOutputLatency : info->defaultLowInputLatency, nullptr};
+            const bool usable = Pa_IsFormatSupported(out ? nullptr : &params, out ? &params : nullptr,
+                                                     NXStreamRate) == paFormatIsSupported;
+            list.push_back({std::string(api ? api->name : "?") + ": " + info->name, usable, i});
+        }
+        snd_lib_error_set_handler(nullptr);
+        return list;
+    }
+
+    std::unique_ptr<NXAudioDevice> OpenDevice(int systemIndex, NXAudioDirection direction, int frames, int count,
+                                              int& error) override {
+        if (init_ != paNoError) {
+            error = init_;
+            return nullptr;
+        }
+        auto device = std::make_unique<NXPortAudioDevice>(direction, frames, count);
+        error = device->Open(systemIndex);
+        if (error != paNoError)
+            return nullptr;
+        return device;
+    }
+
+    std::string ErrorText(int error) const override {
+        std::string text = Pa_GetErrorText(error);
+        if (error == paUnanticipatedHostError) {
+            // The host API's own words say more than PortAudio's generic text.
+            if (const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo(); host && host->errorText && *host->errorText)
+                text += std::string(": ") + host->errorText;
+        }
+        return text;
+    }
+
+private:
+    PaError init_;
+};
+
+}  // namespace
+
+std::shared_ptr<NXAudioBackend> NXPortAudioBackend() { return std::make_shared<NXPortAudioBackendImpl>(); }

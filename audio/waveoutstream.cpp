@@ -1,0 +1,320 @@
+#include "audio/waveoutstream.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+// Fill times are kept in units of 0.1 ms; one buffer plays for frames × 10000 / 44100 units.
+double BufferUnits(int frames) { return frames * 10000.0 / NXStreamRate; }
+
+}  // namespace
+
+void NXWaveOutBufferQueue::Reset(int count, int size) {
+    memory_.clear();
+    memory_.shrink_to_fit();
+    count_ = count;
+    samples_ = static_cast<size_t>(size) / sizeof(int16_t);
+}
+
+void NXWaveOutBufferQueue::Allocate() {
+    if (memory_.empty())
+        memory_.assign(static_cast<size_t>(count_) * samples_, int16_t{0});
+}
+
+void NXWaveOutBufferQueue::Clear(int i) { std::fill_n(Data(i), samples_, int16_t{0}); }
+
+// Gain from 0 rising by 1/frames after each frame, both channels alike; samples truncate.
+void NXWaveOutBufferQueue::FadeIn(int i) {
+    int16_t* s = Data(i);
+    const size_t frames = samples_ / NXStreamChannels;
+    const float step = 1.0f / static_cast<float>(frames);
+    float gain = 0.0f;
+    for (size_t f = 0; f < frames; ++f, gain += step)
+        for (int c = 0; c < NXStreamChannels; ++c, ++s)
+            *s = static_cast<int16_t>(*s * gain);
+}
+
+// Gain from 1 falling by 1/frames after each frame: the last frame keeps 1/frames.
+void NXWaveOutBufferQueue::FadeOut(int i) {
+    int16_t* s = Data(i);
+    const size_t frames = samples_ / NXStreamChannels;
+    const float step = 1.0f / static_cast<float>(frames);
+    float gain = 1.0f;
+    for (size_t f = 0; f < frames; ++f, gain -= step)
+        for (int c = 0; c < NXStreamChannels; ++c, ++s)
+            *s = static_cast<int16_t>(*s * gain);
+}
+
+NXWaveOutStream::NXWaveOutStream() : NXWaveOutStream(NXDefaultAudioBackends()) {}
+
+NXWaveOutStream::NXWaveOutStream(std::vector<std::shared_ptr<NXAudioBackend>> backends)
+    : devices_(adOutput, std::move(backends)) {
+    SetBuffers(4, 16384);
+}
+
+NXWaveOutStream::~NXWaveOutStream() {
+    try {
+        Stop();
+    } catch (const EWaveOutError&) {
+        // Closing a device that failed under us: nothing left to tell anyone.
+    }
+}
+
+void NXWaveOutStream::SetBuffers(int count, int size) {
+    count = std::clamp(count, 1, NXMaxStreamBuffers);
+    size = std::clamp(size / NXBytesPerFrame * NXBytesPerFrame, NXMinBufferSize, NXMaxBufferSize);
+    if (count == bufferCount_ && size == bufferSize_)
+        return;
+    const bool wasActive = Active();
+    if (wasActive)
+        Stop();
+    queue_.Reset(count, size);
+    bufferCount_ = count;
+    bufferSize_ = size;
+    waitTimeout_ = NXWaitTimeout(Frames());
+    if (wasActive)
+        Start();
+}
+
+void NXWaveOutStream::SetDevice(int device) {
+    if (device < 0 || device >= DeviceCount() || device == device_)
+        return;
+    device_ = device;
+    if (Active()) {
+        Stop();
+        Start();
+    }
+}
+
+void NXWaveOutStream::SetOnFillBuffer(FillBufferEvent handler) {
+    std::lock_guard lock(lock_);
+    onFillBuffer_ = std::move(handler);
+}
+
+void NXWaveOutStream::SetActive(bool active) {
+    if (active == Active())
+        return;
+    if (active)
+        Start();
+    else
+        Stop();
+}
+
+double NXWaveOutStream::CpuLoad() const {
+    int sum = 0;
+    for (const std::atomic<int>& d : durations_)
+        sum += d.load(std::memory_order_relaxed);
+    return sum * 0.2 / BufferUnits(Frames());
+}
+
+void NXWaveOutStream::Lock() {
+    lock_.lock();
+    if (holder_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        ++holdDepth_;
+    } else {
+        holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        holdDepth_ = 1;
+    }
+}
+
+void NXWaveOutStream::Unlock() {
+    // An Unlock without a Lock of this thread would leave a lock it does not own.
+    if (holder_.load(std::memory_order_relaxed) != std::this_thread::get_id() || holdDepth_ == 0)
+        return;
+    if (--holdDepth_ == 0)
+        holder_.store(std::thread::id(), std::memory_order_relaxed);
+    lock_.unlock();
+}
+
+int NXWaveOutStream::ReleaseHolds() {
+    const int depth = holdDepth_;
+    holdDepth_ = 0;
+    holder_.store(std::thread::id(), std::memory_order_relaxed);
+    for (int i = 0; i < depth; ++i)
+        lock_.unlock();
+    return depth;
+}
+
+void NXWaveOutStream::RestoreHolds(int depth) {
+    for (int i = 0; i < depth; ++i)
+        lock_.lock();
+    holdDepth_ = depth;
+    holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+bool NXWaveOutStream::TakeUnderrun() {
+    std::lock_guard lock(lock_);
+    const bool underrun = underrun_;
+    underrun_ = false;
+    return underrun;
+}
+
+void NXWaveOutStream::Raise(int error) const { throw EWaveOutError(error, devices_.ErrorText(device_, error)); }
+
+void NXWaveOutStream::Start() {
+    if (Active())
+        return;
+    if (thread_.joinable())
+        thread_.join();
+    openDevice_.reset();
+
+    int error = 0;
+    std::unique_ptr<NXAudioDevice> device = devices_.Open(device_, Frames(), bufferCount_, error);
+    if (!device && error != 0)
+        Raise(error);
+
+    queue_.Allocate();
+    {
+        // The handler expects the audio lock, here as on the audio thread.
+        std::lock_guard lock(lock_);
+        for (int i = 0; i < bufferCount_; ++i) {
+            queue_.Clear(i);  // frames a handler leaves unwritten play as silence
+            if (onFillBuffer_)
+                onFillBuffer_(this, queue_.Data(i), Frames());
+        }
+        if (RampEnds)
+            queue_.FadeIn(0);
+        refillIndex_ = 0;
+        stopWithRamp_.store(false, std::memory_order_relaxed);
+        underrun_ = false;
+        deviceLost_.store(false, std::memory_order_relaxed);
+        durationIndex_ = 0;
+        for (std::atomic<int>& d : durations_)
+            d.store(0, std::memory_order_relaxed);
+    }
+    if (!device) {
+        // No usable device at all: nothing plays and nothing is reported, as a stream
+        // that merely stands by until Stop.
+        active_.store(true, std::memory_order_release);
+        return;
+    }
+    for (int i = 0; i < bufferCount_; ++i)
+        device->Queue(queue_.Data(i));
+    queuedCount_ = bufferCount_;
+    error = device->Start();
+    if (error != 0)
+        Raise(error);  // the device closes with it; the stream stays inactive
+    openDevice_ = std::move(device);
+    active_.store(true, std::memory_order_release);
+    thread_ = std::thread([this] { Run(); });
+}
+
+void NXWaveOutStream::Stop() {
+    if (!Active()) {
+        if (thread_.joinable())
+            thread_.join();
+        openDevice_.reset();
+        return;
+    }
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        // Called from the fill handler: the thread ends after this pass; the next Start or
+        // Stop on another thread collects it.
+        active_.store(false, std::memory_order_release);
+        return;
+    }
+    if (holder_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        // The caller holds the lock the thread needs: stop at once, without a ramp, and
+        // lend the lock to the thread until it has ended. The caller's own Unlock calls
+        // stay balanced.
+        active_.store(false, std::memory_order_release);
+        const int depth = ReleaseHolds();
+        if (thread_.joinable())
+            thread_.join();
+        RestoreHolds(depth);
+    } else {
+        {
+            std::lock_guard lock(lock_);
+            if (RampEnds && openDevice_)
+                stopWithRamp_.store(true, std::memory_order_release);  // the thread plays one faded buffer
+            else
+                active_.store(false, std::memory_order_release);
+        }
+        if (thread_.joinable())
+            thread_.join();
+    }
+    active_.store(false, std::memory_order_release);
+    if (openDevice_) {
+        const int error = openDevice_->Stop();
+        openDevice_.reset();
+        if (error != 0)
+            Raise(error);
+    }
+}
+
+void NXWaveOutStream::Run() {
+    NXRaiseThreadPriority();
+    NXAudioDevice& device = *openDevice_;
+    const int frames = Frames();
+    const int count = bufferCount_;
+    const int wait = 2 * waitTimeout_;
+    const double bufferUnits = BufferUnits(frames);
+    const auto throttle = std::chrono::milliseconds(frames * 50 / NXStreamRate);  // 5 % of a buffer
+    bool lost = false;
+
+    for (;;) {
+        // A fill that took nearly a whole buffer leaves other threads no time: give them 5 %.
+        if (durations_[(durationIndex_ + 4) % 5].load(std::memory_order_relaxed) / bufferUnits > 0.95)
+            std::this_thread::sleep_for(throttle);
+
+        NXAudioDevice::WaitResult result;
+        do {
+            result = device.WaitBuffer(wait);
+            // A device that never finishes a buffer must not keep a stopping stream waiting,
+            // not even for the faded last buffer.
+        } while (result == NXAudioDevice::wrTimeout && Active() && !stopWithRamp_.load(std::memory_order_acquire));
+        if (result != NXAudioDevice::wrDone) {
+            lost = result == NXAudioDevice::wrFailed;
+            break;
+        }
+        --queuedCount_;
+
+        std::unique_lock lock(lock_);
+        if (!Active())
+            break;
+        if (device.TakeXrun())
+            underrun_ = true;
+
+        // Woken late with several buffers finished: send the stale ones back unchanged, so
+        // the device is fed again at once, and compute only the newest.
+        int done = refillIndex_;
+        int next = (done + 1) % count;
+        while (next != refillIndex_ && device.WaitBuffer(0) == NXAudioDevice::wrDone) {
+            underrun_ = true;
+            device.Queue(queue_.Data(done));
+            done = next;
+            next = (next + 1) % count;
+        }
+        refillIndex_ = done;
+
+        const auto start = std::chrono::steady_clock::now();
+        int16_t* buffer = queue_.Data(refillIndex_);
+        queue_.Clear(refillIndex_);
+        if (onFillBuffer_)
+            onFillBuffer_(this, buffer, frames);
+        const bool last = stopWithRamp_.load(std::memory_order_relaxed);
+        if (last)
+            queue_.FadeOut(refillIndex_);
+        device.Queue(buffer);
+        ++queuedCount_;
+        refillIndex_ = (refillIndex_ + 1) % count;
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        durations_[durationIndex_].store(
+            static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() / 100),
+            std::memory_order_relaxed);
+        durationIndex_ = (durationIndex_ + 1) % 5;
+        if (last) {
+            active_.store(false, std::memory_order_release);
+            break;
+        }
+    }
+
+    if (lost) {
+        deviceLost_.store(true, std::memory_order_release);
+        return;  // nothing queued will ever finish
+    }
+    // Let what is queued play out, the faded buffer last.
+    while (queuedCount_ > 0 && device.WaitBuffer(wait) == NXAudioDevice::wrDone)
+        --queuedCount_;
+}
