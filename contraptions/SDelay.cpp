@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/sgsimd.h"
+
 namespace {
 // The line holds the longest delay, 2000 ms, with room to spare.
 constexpr double LineSeconds = 2.1;
@@ -11,6 +13,39 @@ constexpr double DefaultSamplesPerTick = SampleRate / 48.0;
 
 // Keeps a value from a document usable: NaN gives 0, and beyond -1..1 a loop
 // would grow until it overflowed and then never recover.
+// Where a tap reads in the ring: sample i and the one after it, mixed by f.
+struct TapPlace {
+    int i;
+    float f;
+};
+
+// As SGDelayLine::Read places a read of delaySeconds behind the block about to be written.
+TapPlace PlaceTap(const SGDelayLine& line, double delaySeconds) {
+    const int length = line.Length();
+    double p = line.WriteIndex() - std::min(delaySeconds * SampleRate, static_cast<double>(length));
+    if (p < 0.0) p += length;
+    int i = static_cast<int>(p);
+    const float f = static_cast<float>(p - i);
+    if (i >= length) i -= length;
+    return {i, f};
+}
+
+// n samples of both taps, the feed and the mix. The taps read pl[0 .. n] and
+// pr[0 .. n]; feed holds the dither on entry.
+SG_VECTOR_CLONES void DelaySegment(const float* __restrict pl, float fl, const float* __restrict pr, float fr,
+                                   const float* __restrict in, float feedback, float wet, float dry,
+                                   float* __restrict feed, float* __restrict left, float* __restrict right, int n) {
+    for (int j = 0; j < n; ++j) {
+        const float l = pl[j] + (pl[j + 1] - pl[j]) * fl;
+        const float r = pr[j] + (pr[j + 1] - pr[j]) * fr;
+        const float x = in[j];
+        const float dryPart = x * dry;
+        feed[j] = feed[j] + x + r * feedback;
+        left[j] = l * wet + dryPart;
+        right[j] = r * wet + dryPart;
+    }
+}
+
 float LoopGain(double feedback) { return std::isnan(feedback) ? 0.0f : static_cast<float>(std::clamp(feedback, -1.0, 1.0)); }
 }  // namespace
 
@@ -74,26 +109,28 @@ void QWSDelay::Process() {
     const int leftMs = EffectiveDelayMs(LeftDelay.Value(), units, msPerSq);
     const int rightMs = EffectiveDelayMs(RightDelay.Value(), units, msPerSq);
 
-    line_.Read(left_, leftMs * 0.001);
-    line_.Read(right_, rightMs * 0.001);
+    const TapPlace leftTap = PlaceTap(line_, leftMs * 0.001);
+    const TapPlace rightTap = PlaceTap(line_, rightMs * 0.001);
 
     if (WetDryMix.TakeChanged()) gains_.Set(WetDryMix.Value());
     const float feedback = LoopGain(Feedback.Value());
-    const float wet = gains_.Wet(), dry = gains_.Dry();
 
-    // The feed takes the right tap before the mix. Both taps lie at least 20 ms
-    // behind the block about to be written, so writing after reading is safe.
+    // Both taps, the feed (right tap before the mix, plus dither and input) and
+    // the mix in one pass, split where either tap runs over the end of the
+    // ring. Both taps lie at least 20 ms behind the block about to be
+    // written, so writing the feed after reading is safe.
     dither_.Fill(feed_);
-    const float* in = input->Data();
-    float* feed = feed_.Data();
-    float* left = left_.Data();
-    float* right = right_.Data();
-    for (unsigned i = 0; i < BlockLength; ++i) {
-        const float x = in[i];
-        const float r = right[i];
-        feed[i] = feed[i] + x + r * feedback;
-        left[i] = left[i] * wet + x * dry;
-        right[i] = r * wet + x * dry;
+    const float* ring = line_.Buffer();
+    const int length = line_.Length();
+    const int n = static_cast<int>(BlockLength);
+    for (int k = 0; k < n;) {
+        int il = leftTap.i + k, ir = rightTap.i + k;
+        if (il >= length) il -= length;
+        if (ir >= length) ir -= length;
+        const int end = std::min({n, k + length - il, k + length - ir});
+        DelaySegment(ring + il, leftTap.f, ring + ir, rightTap.f, input->Data() + k, feedback, gains_.Wet(),
+                     gains_.Dry(), feed_.Data() + k, left_.Data() + k, right_.Data() + k, end - k);
+        k = end;
     }
     line_.Write(feed_);
 }

@@ -22,13 +22,42 @@ public:
     // parallel, then allpass 1 at a quarter of the level, then allpass 2 into
     // left and allpass 3 into right. left may be the input signal itself.
     void Process(const SGSignal& in, SGSignal& left, SGSignal& right);
+    // The same with one value of the dither added to each input sample first.
+    void Process(const SGSignal& in, SGDither& dither, SGSignal& left, SGSignal& right);
 
     const SGComb& Comb(int i) const { return combs_[i]; }
     const SGAllpass& Allpass(int i) const { return allpasses_[i]; }
 
+    // The elements run by the reverb's own block loops, which give exactly
+    // what their block forms give: every comb loop is longer than a block, so
+    // a block reads only what earlier blocks wrote, and the DC blocker's
+    // serial recursion can run alongside the combs instead of before them.
+    class FastComb : public SGComb {
+    public:
+        using SGComb::SGComb;
+
+    private:
+        friend class SGCmixReverb;
+        float* WritePointer() { return buffer_.get() + writeIndex_; }
+        // Keeps the guard element and moves on by a block.
+        void FinishBlock();
+    };
+    class FastAllpass : public SGAllpass {
+    public:
+        using SGAllpass::SGAllpass;
+
+    private:
+        friend class SGCmixReverb;
+        // out = allpass(in) * outScale; out may not be in.
+        void Run(const float* in, float* out, float outScale);
+    };
+
 private:
-    SGComb combs_[CombCount];
-    SGAllpass allpasses_[AllpassCount];
+    template <bool dithered>
+    void Run(const SGSignal& in, SGDither* dither, SGSignal& left, SGSignal& right);
+
+    FastComb combs_[CombCount];
+    FastAllpass allpasses_[AllpassCount];
     SGDcBlocker dcBlocker_;
-    SGSignal a_, b_, c_;
+    SGSignal b_, c_;
 };

@@ -1,5 +1,8 @@
 #include "engine/sgsignal.h"
 
+#include "engine/sgsimd.h"
+
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <new>
@@ -96,53 +99,63 @@ SGDither::SGDither()
     : seed_(static_cast<std::int32_t>((static_cast<std::uint32_t>(std::time(nullptr)) & 0x7fffu) << 16)) {}
 
 namespace {
-// The generator advanced eight steps at once: seed * A8 + C8 (mod 2^32).
+// Lanes of the generator run side by side, each jumping Lanes steps at a time:
+// seed * ALanes + CLanes (mod 2^32).
+constexpr unsigned Lanes = 32;
 constexpr std::uint32_t DitherA = 1103515245u, DitherC = 12345u;
-constexpr std::uint32_t DitherA8 = [] {
-    std::uint32_t a = 1;
-    for (int i = 0; i < 8; ++i) a *= DitherA;
-    return a;
+// Step j from a seed x: x * Ahead[j].a + Ahead[j].c, for j = 0 .. Lanes.
+struct Jump {
+    std::uint32_t a, c;
+};
+constexpr auto Ahead = [] {
+    std::array<Jump, Lanes + 1> jumps{};
+    std::uint32_t a = 1, c = 0;
+    for (unsigned j = 0; j <= Lanes; ++j) {
+        jumps[j] = {a, c};
+        a *= DitherA;
+        c = c * DitherA + DitherC;
+    }
+    return jumps;
 }();
-constexpr std::uint32_t DitherC8 = [] {
-    std::uint32_t c = 0;
-    for (int i = 0; i < 8; ++i) c = c * DitherA + DitherC;
-    return c;
-}();
+static_assert(BlockLength % Lanes == 0);
 
 // The next BlockLength values of r = (seed >> 16) & 0x7fff, exactly the
-// sequence Next() would draw. Eight interleaved copies of the generator, each
-// jumping eight steps, break the serial multiply chain (about four times faster
-// than one step per sample) and let the compiler vectorise it.
-void DrawBlock(std::int32_t& seed, std::int32_t* r) {
-    std::uint32_t lane[8];
-    std::uint32_t x = static_cast<std::uint32_t>(seed);
-    for (std::uint32_t& l : lane) {
-        l = x;
-        x = x * DitherA + DitherC;
-    }
-    for (unsigned i = 0; i < BlockLength; i += 8) {
-        for (unsigned j = 0; j < 8; ++j) {
+// sequence Next() would draw. Interleaved copies of the generator break the
+// serial multiply chain (several times faster than one step per sample) and
+// let the compiler vectorise it.
+SG_VECTOR_CLONES void DrawBlock(std::int32_t& seed, std::int32_t* r) {
+    const std::uint32_t x = static_cast<std::uint32_t>(seed);
+    std::uint32_t lane[Lanes];
+    for (unsigned j = 0; j < Lanes; ++j) lane[j] = x * Ahead[j].a + Ahead[j].c;
+    const Jump jump = Ahead[Lanes];
+    for (unsigned i = 0; i < BlockLength; i += Lanes) {
+        for (unsigned j = 0; j < Lanes; ++j) {
             r[i + j] = static_cast<std::int32_t>((lane[j] >> 16) & 0x7fffu);
-            lane[j] = lane[j] * DitherA8 + DitherC8;
+            lane[j] = lane[j] * jump.a + jump.c;
         }
     }
     seed = static_cast<std::int32_t>(lane[0]);
 }
+
+// value = r * step + offset in double precision, rounded once to float, as Next() gives it.
+SG_VECTOR_CLONES void Scale(const std::int32_t* r, double step, double offset, float* t) {
+    for (unsigned i = 0; i < BlockLength; ++i) t[i] = static_cast<float>(r[i] * step + offset);
+}
+SG_VECTOR_CLONES void AddScaled(const std::int32_t* r, double step, double offset, float* t) {
+    for (unsigned i = 0; i < BlockLength; ++i) t[i] = static_cast<float>(t[i] + (r[i] * step + offset));
+}
 }  // namespace
 
+// r * 2^-15 * scale is taken as r * (scale * 2^-15): multiplying by a power of
+// two first is exact, so the products are those of Next().
 void SGDither::Fill(SGSignal& s) {
     alignas(64) std::int32_t r[BlockLength];
     DrawBlock(seed_, r);
-    float* t = s.Data();
-    const double scale = scale_ * (1.0 / 32768.0), offset = offset_;
-    // r * 2^-15 * scale in one product: multiplying by a power of two first is exact.
-    for (unsigned i = 0; i < BlockLength; ++i) t[i] = static_cast<float>(r[i] * scale + offset);
+    Scale(r, scale_ * (1.0 / 32768.0), offset_, s.Data());
 }
 
 void SGDither::Add(SGSignal& s) {
     alignas(64) std::int32_t r[BlockLength];
     DrawBlock(seed_, r);
-    float* t = s.Data();
-    const double scale = scale_ * (1.0 / 32768.0), offset = offset_;
-    for (unsigned i = 0; i < BlockLength; ++i) t[i] = static_cast<float>(t[i] + (r[i] * scale + offset));
+    AddScaled(r, scale_ * (1.0 / 32768.0), offset_, s.Data());
 }
