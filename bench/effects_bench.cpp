@@ -2,6 +2,8 @@
 // noise on its inlet as in normal use. Each case times one 256-sample block.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "contraptions/CmixReverb.h"
 #include "contraptions/Combs5.h"
 #include "contraptions/Flanger.h"
@@ -77,3 +79,49 @@ static void BM_DitherFill(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * BlockLength);
 }
 BENCHMARK(BM_DitherFill);
+
+// Sixteen stereo feedback delays side by side, each with its own 2.1 s line:
+// together they outgrow the caches, as in a patch that uses many.
+static void BM_SDelay16(benchmark::State& state) {
+    SGDynSigContext context;
+    auto* source = new NoiseSource(&context);
+    std::vector<QWSDelay*> delays;
+    for (int i = 0; i < 16; ++i) {
+        auto* fx = new QWSDelay(&context);
+        fx->RegisterPropertyInfo();
+        context.Connect(source, 0, fx, 0, true);
+        fx->LeftDelay.SetValue(200);
+        fx->RightDelay.SetValue(300);
+        delays.push_back(fx);
+    }
+    for (int b = 0; b < 400; ++b)
+        for (QWSDelay* fx : delays) fx->Process();
+    for (auto _ : state) {
+        for (QWSDelay* fx : delays) fx->Process();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * BlockLength * 16);
+}
+BENCHMARK(BM_SDelay16);
+
+// Eight reverbs side by side.
+static void BM_NastyReverb8(benchmark::State& state) {
+    SGDynSigContext context;
+    auto* source = new NoiseSource(&context);
+    std::vector<QWCmixReverb*> reverbs;
+    for (int i = 0; i < 8; ++i) {
+        auto* fx = new QWCmixReverb(&context);
+        fx->RegisterPropertyInfo();
+        context.Connect(source, 0, fx, 0, true);
+        fx->WetDryMix.SetValue(1.0);
+        reverbs.push_back(fx);
+    }
+    for (int b = 0; b < 400; ++b)
+        for (QWCmixReverb* fx : reverbs) fx->Process();
+    for (auto _ : state) {
+        for (QWCmixReverb* fx : reverbs) fx->Process();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * BlockLength * 8);
+}
+BENCHMARK(BM_NastyReverb8);

@@ -43,8 +43,8 @@ private:
     SGSignal right_;
     SGSignal feed_;
     SGSignal selfInput_;  // the input when the delay is wired to itself
-    // Both taps read one line: the left and right lines of the design would be
-    // written with the same feed and so always hold the same samples.
+    // Both taps read one line: a left and a right line written with the same
+    // feed would always hold the same samples.
     SGDelayLine line_;
     SGEqualPowerMix gains_;
     SGDither dither_;

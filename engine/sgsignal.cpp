@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -119,43 +120,51 @@ constexpr auto Ahead = [] {
 }();
 static_assert(BlockLength % Lanes == 0);
 
-// The next BlockLength values of r = (seed >> 16) & 0x7fff, exactly the
-// sequence Next() would draw. Interleaved copies of the generator break the
-// serial multiply chain (several times faster than one step per sample) and
-// let the compiler vectorise it.
-SG_VECTOR_CLONES void DrawBlock(std::int32_t& seed, std::int32_t* r) {
+using U32x8 = std::uint32_t __attribute__((vector_size(32)));
+using I32x8 = std::int32_t __attribute__((vector_size(32)));
+using F32x8 = float __attribute__((vector_size(32)));
+using F64x8 = double __attribute__((vector_size(64)));
+
+// The next BlockLength values exactly as Next() would draw them, written to t
+// (or added to it). Lanes of the generator side by side break the serial
+// multiply chain, and each value is r * step + offset in double precision
+// rounded once to float, as in Next().
+template <bool add>
+inline __attribute__((always_inline)) void DitherBlock(std::int32_t& seed, double step, double offset, float* t) {
+    constexpr unsigned Vectors = Lanes / 8;
     const std::uint32_t x = static_cast<std::uint32_t>(seed);
-    std::uint32_t lane[Lanes];
-    for (unsigned j = 0; j < Lanes; ++j) lane[j] = x * Ahead[j].a + Ahead[j].c;
-    const Jump jump = Ahead[Lanes];
+    U32x8 lane[Vectors];
+    for (unsigned q = 0; q < Vectors; ++q)
+        for (unsigned j = 0; j < 8; ++j) lane[q][j] = x * Ahead[8 * q + j].a + Ahead[8 * q + j].c;
+    const std::uint32_t jumpA = Ahead[Lanes].a, jumpC = Ahead[Lanes].c;
     for (unsigned i = 0; i < BlockLength; i += Lanes) {
-        for (unsigned j = 0; j < Lanes; ++j) {
-            r[i + j] = static_cast<std::int32_t>((lane[j] >> 16) & 0x7fffu);
-            lane[j] = lane[j] * jump.a + jump.c;
+        for (unsigned q = 0; q < Vectors; ++q) {
+            const I32x8 r = reinterpret_cast<I32x8>((lane[q] >> 16) & 0x7fffu);
+            F64x8 v = __builtin_convertvector(r, F64x8) * step + offset;
+            float* out = t + i + 8 * q;
+            if constexpr (add) {
+                F32x8 old;
+                std::memcpy(&old, out, sizeof old);
+                v = __builtin_convertvector(old, F64x8) + v;
+            }
+            const F32x8 result = __builtin_convertvector(v, F32x8);
+            std::memcpy(out, &result, sizeof result);
+            lane[q] = lane[q] * jumpA + jumpC;
         }
     }
-    seed = static_cast<std::int32_t>(lane[0]);
+    seed = static_cast<std::int32_t>(lane[0][0]);
 }
 
-// value = r * step + offset in double precision, rounded once to float, as Next() gives it.
-SG_VECTOR_CLONES void Scale(const std::int32_t* r, double step, double offset, float* t) {
-    for (unsigned i = 0; i < BlockLength; ++i) t[i] = static_cast<float>(r[i] * step + offset);
+SG_VECTOR_CLONES void DitherFill(std::int32_t& seed, double step, double offset, float* t) {
+    DitherBlock<false>(seed, step, offset, t);
 }
-SG_VECTOR_CLONES void AddScaled(const std::int32_t* r, double step, double offset, float* t) {
-    for (unsigned i = 0; i < BlockLength; ++i) t[i] = static_cast<float>(t[i] + (r[i] * step + offset));
+SG_VECTOR_CLONES void DitherAdd(std::int32_t& seed, double step, double offset, float* t) {
+    DitherBlock<true>(seed, step, offset, t);
 }
 }  // namespace
 
 // r * 2^-15 * scale is taken as r * (scale * 2^-15): multiplying by a power of
 // two first is exact, so the products are those of Next().
-void SGDither::Fill(SGSignal& s) {
-    alignas(64) std::int32_t r[BlockLength];
-    DrawBlock(seed_, r);
-    Scale(r, scale_ * (1.0 / 32768.0), offset_, s.Data());
-}
+void SGDither::Fill(SGSignal& s) { DitherFill(seed_, scale_ * (1.0 / 32768.0), offset_, s.Data()); }
 
-void SGDither::Add(SGSignal& s) {
-    alignas(64) std::int32_t r[BlockLength];
-    DrawBlock(seed_, r);
-    AddScaled(r, scale_ * (1.0 / 32768.0), offset_, s.Data());
-}
+void SGDither::Add(SGSignal& s) { DitherAdd(seed_, scale_ * (1.0 / 32768.0), offset_, s.Data()); }

@@ -260,3 +260,25 @@ TEST(SSpat, PathTextsAreTakenWholeTruncatedOrRefused) {
         }
     }
 }
+
+// The trajectory view draws the path Process follows: parsed from the text and
+// moved, rotated and scaled by the path properties.
+TEST(SSpat, ConfigurePathGivesTheViewTheTrajectoryOfTheSound) {
+    QWSSpat fx(nullptr);
+    fx.PathSegments.SetValue("0.5,0.5, -0.5,0.5, -0.5,-0.5, 0.5,-0.5");
+    fx.PathOriginX.SetValue(0.25);
+    fx.PathOriginY.SetValue(-0.5);
+    fx.PathRotation.SetValue(M_PI / 2);
+    fx.PathScale.SetValue(0.5);
+    SGTrigSplinePath view(QWSSpat::PathCapacity);
+    fx.ConfigurePath(view);
+    ASSERT_EQ(view.Count(), 4);
+    float x, y;
+    view.Evaluate(2.0, x, y);  // the first point, (0.5, 0.5), turned a quarter left and halved
+    EXPECT_NEAR(x, 0.25f - 0.25f, 1e-5);
+    EXPECT_NEAR(y, -0.5f + 0.25f, 1e-5);
+
+    fx.PathSegments.SetValue("no path");  // unusable: the view keeps what it has
+    fx.ConfigurePath(view);
+    EXPECT_EQ(view.Count(), 4);
+}
