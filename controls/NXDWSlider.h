@@ -1,0 +1,126 @@
+// The single-thumb slider of the editor windows, and the base it shares with the
+// two-thumb range slider: a sunken groove with raised thumbs, optional tick
+// margins across the track, and relative dragging. The groove with one thumb in
+// the middle is pre-rendered into strip images about twice the control's length
+// (one normal, one pressed); showing a thumb anywhere is one copy of a window of
+// the strip.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <vector>
+
+#include "controls/nxdwscale.h"
+
+class NXDWSliderBase : public QWidget {
+    Q_OBJECT
+public:
+    double Min() const { return min_; }
+    double Max() const { return max_; }
+    // Changing a bound rewrites the value(s), so they stay where the new range
+    // allows and are clamped otherwise.
+    void SetMin(double min);
+    void SetMax(double max);
+    double Frequency() const { return frequency_; }
+    void SetFrequency(double frequency);  // spacing of automatic ticks
+    NXDWTickStyle TickStyle() const { return tickStyle_; }
+    void SetTickStyle(NXDWTickStyle style);
+    bool EndTicks() const { return endTicks_; }
+    void SetEndTicks(bool endTicks);
+    // Manual ticks: AddTick puts a value at the front of the list.
+    void AddTick(double value);
+    void ClearTicks();
+    const std::vector<double>& Ticks() const { return ticks_; }
+
+    // Pixels along the track, and the thumb travel within them.
+    int TrackLength() const;
+    int Travel() const { return TrackLength() - travelLoss_; }
+    // The groove (the track without the tick margins), in client pixels.
+    QRect GrooveRect() const;
+
+Q_SIGNALS:
+    void OnClick();
+
+protected:
+    // thumbLength: pixels of one thumb along the track; travelLoss: track length
+    // minus travel; tickLine: offset from a thumb's start to its tick's first line.
+    NXDWSliderBase(QWidget* parent, int thumbLength, int travelLoss, int tickLine);
+
+    bool Vertical() const { return vertical_; }
+    void SetVertical(bool vertical);
+    NXDWScaleKind ScaleKind() const { return scale_; }
+    void SetScaleKind(NXDWScaleKind scale);
+    double PositionOf(double value) const;
+    double ValueOf(double f) const;
+    int OffsetOf(double f) const;  // thumb offset from the minimum end
+
+    // The values as the subclass keeps them, for range changes.
+    virtual std::vector<double> CurrentValues() const = 0;
+    virtual void RestoreValues(const std::vector<double>& values) = 0;
+
+    // A thumb whose start lies offset pixels from the minimum end.
+    struct ThumbView {
+        int offset;
+        bool pressed;
+    };
+    // Copies the strip windows for the thumbs, the highest first, then draws the
+    // groove ends where no thumb covers them, and the ticks.
+    void PaintSlider(QPainter& p, const std::vector<ThumbView>& thumbs);
+    void paintEvent(QPaintEvent* event) override;
+    virtual std::vector<ThumbView> Thumbs() const = 0;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void EnsureStrips();
+    void BuildStrip(QImage& strip, bool pressed) const;
+    void DrawTick(QPainter& p, int offset, bool end) const;
+
+    int thumbLength_, travelLoss_, tickLine_;
+    double min_ = 0.0, max_ = 1.0, frequency_ = 1.0;
+    NXDWTickStyle tickStyle_ = tsNone;
+    bool endTicks_ = true;
+    bool vertical_ = true;
+    NXDWScaleKind scale_ = skLinear;
+    std::vector<double> ticks_;
+    QImage strips_[2];  // normal, pressed
+    QSize stripsFor_;   // control size the strips were built for
+};
+
+enum NXDWSliderOrientation { soHorizontal, soVertical };
+enum NXDWSliderScale { scLinear, scLogarithmic, scOctave };
+
+class NXDWSlider : public NXDWSliderBase {
+    Q_OBJECT
+public:
+    explicit NXDWSlider(QWidget* parent = nullptr);
+
+    // The value under Scale of the stored position.
+    double Value() const { return ValueOf(f_); }
+    // Stores the position of value (clamped) and moves the thumb; raises nothing.
+    void SetValue(double value);
+    double Position() const { return f_; }  // normalised 0..1
+    NXDWSliderOrientation Orientation() const { return Vertical() ? soVertical : soHorizontal; }
+    void SetOrientation(NXDWSliderOrientation orientation) { SetVertical(orientation == soVertical); }
+    NXDWSliderScale Scale() const;
+    void SetScale(NXDWSliderScale scale);
+    bool Pressed() const { return pressed_; }
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void OnChange(double value);
+
+protected:
+    std::vector<double> CurrentValues() const override { return {Value()}; }
+    void RestoreValues(const std::vector<double>& values) override { SetValue(values.at(0)); }
+    std::vector<ThumbView> Thumbs() const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    double f_ = 0.0;
+    bool pressed_ = false;
+    QPoint lastPos_;
+};

@@ -1,0 +1,76 @@
+// The rotary knob of the editor windows: a value inside [Min, Max] shown as a
+// pointer on a 270-degree clockwise sweep from the lower left (position 0) over
+// the top to the lower right (position 1), turned by dragging vertically.
+#pragma once
+
+#include <QPointF>
+#include <QWidget>
+#include <array>
+#include <vector>
+
+#include "controls/nxdwscale.h"
+
+enum NXDWKnobScale { ksLinear, ksLogarithmic };
+
+class NXDWKnob : public QWidget {
+    Q_OBJECT
+public:
+    explicit NXDWKnob(QWidget* parent = nullptr);
+
+    double Min() const { return min_; }
+    double Max() const { return max_; }
+    // Changing a bound keeps the value where the new range allows and clamps it
+    // otherwise (through SetValue, so OnChange may follow).
+    void SetMin(double min);
+    void SetMax(double max);
+    // The value under Scale of the stored position.
+    double Value() const;
+    // Stores the position of value (clamped to 0..1) and redraws the pointer. When
+    // the position changed, OnChange follows with the value written, unless the
+    // knob is loading.
+    void SetValue(double value);
+    double Position() const { return f_; }  // normalised 0..1
+    double Frequency() const { return frequency_; }
+    void SetFrequency(double frequency);  // spacing of automatic ticks
+    NXDWTickStyle TickStyle() const { return tickStyle_; }
+    void SetTickStyle(NXDWTickStyle style);
+    NXDWKnobScale Scale() const { return scale_; }
+    void SetScale(NXDWKnobScale scale);
+    // Manual ticks: AddTick puts a value at the front of the list.
+    void AddTick(double value);
+    void ClearTicks();
+    const std::vector<double>& Ticks() const { return ticks_; }
+    // While loading, value writes set the position without raising OnChange.
+    bool Loading() const { return loading_; }
+    void SetLoading(bool loading) { loading_ = loading; }
+
+    // Geometry in client pixels: the knob face (the pointer's square) and the
+    // pointer's four corners as last computed.
+    QRect FaceRect() const;
+    std::array<QPoint, 4> PointerCorners() const;
+
+    QSize sizeHint() const override { return QSize(32, 32); }
+
+Q_SIGNALS:
+    void OnChange(double value);
+    void OnClick();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QRect OuterSquare() const;
+    void SetPosition(double f);  // clamps, repaints the pointer when it moves
+    QRect PointerBounds() const;
+
+    double min_ = 0.0, max_ = 1.0, f_ = 0.0, frequency_ = 1.0;
+    NXDWTickStyle tickStyle_ = tsNone;
+    NXDWKnobScale scale_ = ksLinear;
+    std::vector<double> ticks_;
+    bool loading_ = false;
+    bool dragging_ = false;
+    QPoint lastPos_;
+};
