@@ -65,7 +65,7 @@ int SGParsePathText(std::string_view text, SGPathPoint* points, int maxPoints) {
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
-    return count;
+    return half == 0 ? count : 0;
 }
 
 std::string SGFormatPathText(const SGPathPoint* points, int count) {

@@ -20,11 +20,12 @@ inline constexpr std::string_view SGDefaultPathText = "0,0.5, -0.5,-0.2, 0.5,-0.
 
 // Reads "x,y, x,y, ..." into points and returns how many it read, or 0 when
 // the text is unusable. Numbers use "." as the decimal separator whatever the
-// locale, with blanks allowed around them. Only complete pairs count: a lone x
-// at the end is dropped, and so is every pair after the first maxPoints. A
-// field that is not a finite number (empty, "abc", "nan", "0.5x") makes the
-// whole text unusable, as does a text without one complete pair. Coordinates are limited to -1..1, the area a path is drawn in.
-// Never allocates, so the audio thread may call it.
+// locale, with blanks allowed around them. A text must hold complete pairs of
+// finite numbers: an odd count, or a field that is not a finite number (empty,
+// "abc", "nan", "0.5x"), makes it unusable, as the path editor control refuses
+// it too. Pairs after the first maxPoints are dropped. Coordinates are limited
+// to -1..1, the area a path is drawn in. Never allocates, so the audio thread
+// may call it.
 int SGParsePathText(std::string_view text, SGPathPoint* points, int maxPoints = SGMaxPathPoints);
 // The points as "x,y, x,y, ...", each number with six significant digits.
 std::string SGFormatPathText(const SGPathPoint* points, int count);

@@ -218,8 +218,8 @@ TEST(SSpat, SourceLevelWithTheListenerLeavesNoLastingTrace) {
     for (int o = 0; o < 3; ++o) EXPECT_NEAR(Rms(after[o], 22050, 44100), Rms(expected[o], 22050, 44100), 1e-3) << o;
 }
 
-// A path text that cannot be used leaves the path as it was; an odd count
-// drops the lone value and more than 100 points keep the first 100.
+// A path text that cannot be used (a lone value included) leaves the path as
+// it was; more than 100 points keep the first 100.
 TEST(SSpat, PathTextsAreTakenWholeTruncatedOrRefused) {
     std::string hundred, hundredAndOne;
     for (int i = 0; i < 101; ++i) {

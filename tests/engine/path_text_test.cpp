@@ -38,7 +38,7 @@ TEST(PathText, ReadsPairsAndRefusesWhatIsNotANumber) {
         {"  0.25 ,\t-0.5,1,1 ", {{0.25f, -0.5f}, {1.0f, 1.0f}}},
         {"+1e-1,-.5", {{0.1f, -0.5f}}},
         {"5,-7, 0.5,2", {{1.0f, -1.0f}, {0.5f, 1.0f}}},             // kept within -1..1
-        {"0,0.5, -0.5,-0.2, 0.5", {{0.0f, 0.5f}, {-0.5f, -0.2f}}},  // the lone x is dropped
+        {"0,0.5, -0.5,-0.2, 0.5", {}},  // a lone x
         {"0.5", {}},
         {"", {}},
         {"   ", {}},
@@ -69,6 +69,7 @@ TEST(PathText, KeepsTheFirstHundredPoints) {
     const auto points = Parse(Repeat("0.1,0.2", 100) + ", 0.9,0.9, 0.8,0.8");
     ASSERT_EQ(points.size(), 100u);
     EXPECT_FLOAT_EQ(points.back().x, 0.1f);
+    EXPECT_TRUE(Parse(Repeat("0.1,0.2", 101) + ", 0.5").empty());  // still refused for a lone x
     EXPECT_EQ(Parse("0.1,0.2, 0.3,0.4, 0.5,0.6", 2).size(), 2u);
 }
 
