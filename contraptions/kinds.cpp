@@ -6,12 +6,17 @@
 #include "contraptions/Additive10.h"
 #include "contraptions/Busses.h"
 #include "contraptions/CBMain.h"
+#include "contraptions/CmixReverb.h"
+#include "contraptions/Combs5.h"
 #include "contraptions/Crossfader.h"
 #include "contraptions/DLGranulator.h"
 #include "contraptions/Drums.h"
+#include "contraptions/Flanger.h"
 #include "contraptions/LoopPlayer.h"
 #include "contraptions/Mixers.h"
 #include "contraptions/RingAM.h"
+#include "contraptions/SDelay.h"
+#include "contraptions/SSpat.h"
 #include "contraptions/StereoBiquad.h"
 #include "contraptions/TestSignalGen.h"
 #include "framework/contraption.h"
@@ -26,7 +31,12 @@ void RegisterContraptionKinds(TContraptionFactory& factory) {
         factory.AddMaker(std::make_unique<TStereoBussMaker>("S" + std::to_string(n) + "Buss", n));
     factory.AddMaker(std::make_unique<TMakerTemplate<QWLoopPlayer>>("LoopPlayer", "Signal Generators"));
     factory.AddMaker(std::make_unique<TMakerTemplate<QWDrums>>("Drums", "Signal Generators"));
+    factory.AddMaker(std::make_unique<TMakerTemplate<QWSDelay>>("SDelay", "Effects"));
     factory.AddMaker(std::make_unique<TMakerTemplate<QWAdditive10>>("10Harmonics", "Signal Generators"));
+    factory.AddMaker(std::make_unique<TMakerTemplate<QW5Combs>>("5Combs", "Filters"));
+    factory.AddMaker(std::make_unique<TMakerTemplate<QWCmixReverb>>("NastyReverb", "Effects"));
+    factory.AddMaker(std::make_unique<TMakerTemplate<QWSSpat>>("SSpat", "Effects"));
+    factory.AddMaker(std::make_unique<TMakerTemplate<QWFlanger>>("Flanger", "Effects"));
     factory.AddMaker(std::make_unique<TMakerTemplate<QWBassline>>("Bassline", "Signal Generators"));
     factory.AddMaker(std::make_unique<TMakerTemplate<QWMonoParametric>>("MParaEQ", "Filters"));
     factory.AddMaker(std::make_unique<TMakerTemplate<QWStereoParametric>>("SParaEQ", "Filters"));

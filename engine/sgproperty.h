@@ -43,7 +43,12 @@ public:
     std::uint16_t Kind() const { return flags_.load(std::memory_order_relaxed) & KindMask; }
     bool Changed() const { return (flags_.load(std::memory_order_acquire) & ChangedBit) != 0; }
     // Clears the mark and says whether it was set; read the value after this.
-    bool TakeChanged() { return (flags_.fetch_and(static_cast<std::uint16_t>(~ChangedBit), std::memory_order_acq_rel) & ChangedBit) != 0; }
+    // An unset mark is seen by a plain load: the locked read-modify-write would
+    // wait for every store the block has pending, each block, for nothing.
+    bool TakeChanged() {
+        if ((flags_.load(std::memory_order_acquire) & ChangedBit) == 0) return false;
+        return (flags_.fetch_and(static_cast<std::uint16_t>(~ChangedBit), std::memory_order_acq_rel) & ChangedBit) != 0;
+    }
     void ClearChanged() { flags_.fetch_and(static_cast<std::uint16_t>(~ChangedBit), std::memory_order_acq_rel); }
     void MarkChanged() { flags_.fetch_or(ChangedBit, std::memory_order_release); }
 

@@ -1,0 +1,22 @@
+// Wider instruction sets chosen at run time. A function marked
+// SG_VECTOR_CLONES is compiled twice, for the x86-64 baseline and for AVX2,
+// and the loader picks the one the processor runs. Both compute the same
+// results: AVX2 brings wider registers but no fused multiply-add, so every
+// operation rounds as in the baseline version. Sanitizer builds keep the
+// baseline only: the loader picks a clone before their run-time is ready.
+#pragma once
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define SG_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SG_SANITIZED_BUILD 1
+#endif
+
+#if defined(__x86_64__) && defined(__ELF__) && !defined(SG_SANITIZED_BUILD) && (defined(__GNUC__) || defined(__clang__))
+#define SG_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define SG_VECTOR_CLONES
+#endif
