@@ -182,15 +182,17 @@ TEST(WaveOutPlayback, CpuLoadIsMeanFillTimeOverBufferTime) {
 TEST(WaveOutPlayback, NullDevicePlaysInRealTime) {
     NXWaveOutStream stream(Only(NXNullAudioBackend()));
     ASSERT_EQ(stream.DeviceNames(), std::vector<std::string>{"Null (no audio device)"});
-    const int frames = 512;
+    // Buffers long enough (46 ms, 140 ms of slack) that a busy test machine
+    // running sanitizers does not starve the audio thread into an underrun.
+    const int frames = 2048;
     stream.SetBuffers(4, frames * 4);
     std::atomic<int> fills{0};
     stream.SetOnFillBuffer([&](NXWaveOutStream*, int16_t*, int) { ++fills; });
     stream.Start();
-    ASSERT_TRUE(WaitFor([&] { return fills >= 8; }, 5s));
+    ASSERT_TRUE(WaitFor([&] { return fills >= 6; }, 5s));
     const int firstFills = fills;
     const auto first = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(600ms);
+    std::this_thread::sleep_for(1200ms);
     const int lastFills = fills;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
     stream.Stop();
