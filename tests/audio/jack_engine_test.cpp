@@ -27,13 +27,28 @@ namespace {
 // process of its own: the test program started again, filtered to this test,
 // waited for at most limit, and killed with everything it started after that.
 constexpr int kSkipped = 77;
+// The isolated run found no JACK device in PortAudio's list although the server runs: on a
+// freshly booted, busy machine the first servers' clients sometimes cannot connect. Such a
+// run is repeated once.
+constexpr int kNotReached = 78;
 bool InIsolatedRun() { return std::getenv("TARNWAVE_ISOLATED_ENGINE_TEST") != nullptr; }
 
+int RunIsolatedOnce(std::chrono::seconds limit);
+
 void RunIsolated(std::chrono::seconds limit) {
+    int status = RunIsolatedOnce(limit);
+    if (status == kNotReached) status = RunIsolatedOnce(limit);
+    if (status == kSkipped) GTEST_SKIP() << "no JACK server could be started";
+    EXPECT_EQ(status, 0) << "the isolated run failed (its output is above)";
+}
+
+// The exit status of one isolated run, or -1 (with a failure) when it hung or crashed.
+int RunIsolatedOnce(std::chrono::seconds limit) {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::string exe(4096, '\0');
     const ssize_t length = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-    ASSERT_GT(length, 0);
+    EXPECT_GT(length, 0);
+    if (length <= 0) return -1;
     exe.resize(static_cast<std::size_t>(length));
     std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
     std::vector<char*> argv = {exe.data(), filter.data(), nullptr};
@@ -49,21 +64,22 @@ void RunIsolated(std::chrono::seconds limit) {
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, exe.c_str(), nullptr, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
-    ASSERT_EQ(spawned, 0);
+    EXPECT_EQ(spawned, 0);
+    if (spawned != 0) return -1;
     int status = 0;
     const auto end = std::chrono::steady_clock::now() + limit;
     while (waitpid(pid, &status, WNOHANG) != pid) {
         if (std::chrono::steady_clock::now() > end) {
             kill(-pid, SIGKILL);
             waitpid(pid, &status, 0);
-            FAIL() << "the isolated run hung for " << limit.count() << " s and was killed";
+            ADD_FAILURE() << "the isolated run hung for " << limit.count() << " s and was killed";
+            return -1;
         }
         std::this_thread::sleep_for(10ms);
     }
     kill(-pid, SIGKILL);  // whatever it left behind, its server included
-    ASSERT_TRUE(WIFEXITED(status)) << "the isolated run ended by signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) == kSkipped) GTEST_SKIP() << "no JACK server could be started";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the isolated run failed (its output is above)";
+    EXPECT_TRUE(WIFEXITED(status)) << "the isolated run ended by signal " << WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The output of a program, or empty.
@@ -142,13 +158,21 @@ struct JackRig {
         engine.ConnectPipes(tone, 0, out, 0);
         engine.ConnectPipes(in, 0, out, 1);
     }
-    bool UseJack() {
+    // Chooses the JACK device for both streams; when PortAudio does not list it, says what
+    // it lists and ends the isolated run for a second try.
+    void UseJack() {
         const int o = streamtest::JackDeviceIndex(engine.OutStream().DeviceNames());
         const int i = streamtest::JackDeviceIndex(engine.InStream().DeviceNames());
-        if (o < 0 || i < 0) return false;
+        if (o < 0 || i < 0) {
+            std::fprintf(stderr, "the JACK device is not listed; the output devices are:\n");
+            for (const std::string& name : engine.OutStream().DeviceNames()) std::fprintf(stderr, "  %s\n", name.c_str());
+            std::fflush(stderr);
+            std::_Exit(kNotReached);
+        }
         engine.OutStream().SetDevice(o);
         engine.InStream().SetDevice(i);
-        return engine.OutStream().Device() == o && engine.InStream().Device() == i;
+        ASSERT_EQ(engine.OutStream().Device(), o) << "the JACK output device does not open";
+        ASSERT_EQ(engine.InStream().Device(), i) << "the JACK input device does not open";
     }
     void Record(const std::string& path) {
         QWSoundOut& so = *engine.SoundOut();
@@ -172,7 +196,7 @@ struct JackRig {
 TEST_F(JackEngine, PlaysThePatchAtTheServersPaceWhileSoundOutRecordsIt) {
     JACK_ENGINE_TEST_ISOLATED();
     JackRig rig;
-    ASSERT_TRUE(rig.UseJack()) << "the JACK device is not listed";
+    ASSERT_NO_FATAL_FAILURE(rig.UseJack());
     struct Case {
         const char* name;
         int count, size;
@@ -218,7 +242,7 @@ TEST_F(JackEngine, PlaysThePatchAtTheServersPaceWhileSoundOutRecordsIt) {
 TEST_F(JackEngine, AudioInStartsAndStopsWhileAudioOutRunsAndCarriesTheLoopedBackTone) {
     JACK_ENGINE_TEST_ISOLATED();
     JackRig rig;
-    ASSERT_TRUE(rig.UseJack()) << "the JACK device is not listed";
+    ASSERT_NO_FATAL_FAILURE(rig.UseJack());
     ASSERT_TRUE(rig.engine.CanStartADCs());
     rig.engine.OutStream().SetBuffers(4, 4096);
     rig.engine.InStream().SetBuffers(1, 16384);  // one input buffer spans four output fills

@@ -86,7 +86,19 @@ private:
         lock_ = -1;
     }
 
+    // Servers start one at a time, also across test programs: the first servers on a fresh
+    // machine create JACK's shared registry, and two doing that at once can leave one
+    // unreachable.
     void Launch() {
+        const int startLock = open("/tmp/tarnwave-jack-test-start.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (startLock >= 0)
+            flock(startLock, LOCK_EX);
+        LaunchAlone();
+        if (startLock >= 0)
+            close(startLock);
+    }
+
+    void LaunchAlone() {
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);  // the dummy driver needs no sound card
         std::vector<std::string> args = {"jackd", "-n", name_, "-d", "dummy", "-r", "44100", "-p", "256"};
