@@ -9,3 +9,9 @@ if(TARNWAVE_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+if(TARNWAVE_ASAN OR TARNWAVE_TSAN)
+  # -O1 keeps the instrumented code quick to compile and still fast enough for the
+  # real-time tests; -O2 under a sanitizer more than doubles the build.
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+endif()
