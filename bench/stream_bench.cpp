@@ -1,15 +1,17 @@
-// The output stream on a real audio server: for each buffer setting of the settings dialog
-// (a subset of 2048..65536 bytes × 2..8 buffers), a sine plays through a JACK server with
-// the dummy driver for a fixed time. The counters are what to read: underruns (fills that
-// found the underrun flag set, as the engine checks it) and the mean CpuLoad.
+// The engine on a real audio server: for each buffer setting of the settings dialog
+// (a subset of 2048..65536 bytes x 2..8 buffers), the demo patch plays through a JACK
+// server with the dummy driver for a fixed time, with the clock running. The counters are
+// what to read: underruns (as the engine counts them) and the mean CpuLoad.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
+#include <memory>
 #include <thread>
 
-#include "audio/waveoutstream.h"
+#include "app/document.h"
+#include "app/headlessview.h"
+#include "audio/AudioEngine.h"
 #include "tests/audio/jack_test_server.h"
 
 namespace {
@@ -20,61 +22,69 @@ streamtest::JackTestServer& Server() {
     return server;
 }
 
-struct PlayMeter {
-    double phase = 0.0;
-    int fills = 0;
-    int underruns = 0;
-    double loadSum = 0.0;
-    int loads = 0;
+// The reference patch on the JACK device, opened once.
+struct Rig {
+    TAudioEngineModule engine;
+    THeadlessDocumentView view{engine};
+    QWDocument document{engine, view};
+    bool ready = false;
+
+    Rig() {
+        const int out = streamtest::JackDeviceIndex(engine.OutStream().DeviceNames());
+        if (out < 0) return;
+        engine.OutStream().SetDevice(out);
+        ready = engine.OutStream().Device() == out && document.Open(TARNWAVE_SOURCE_DIR "/examples/demo.twp");
+    }
 };
 
-void BM_JackStreamPlay(benchmark::State& state) {
+Rig& TheRig() {
+    static Rig rig;
+    return rig;
+}
+
+void BM_JackEnginePlay(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const int count = static_cast<int>(state.range(1));
     if (!Server().Ready()) {
         state.SkipWithError(("no JACK server: " + Server().WhyNot()).c_str());
         return;
     }
-    NXWaveOutStream out;
-    const int jack = streamtest::JackDeviceIndex(out.DeviceNames());
-    if (jack < 0) {
-        state.SkipWithError("PortAudio does not list the JACK server");
+    Rig& rig = TheRig();
+    if (!rig.ready) {
+        state.SkipWithError("PortAudio does not list the JACK server, or the demo patch does not open");
         return;
     }
-    out.SetDevice(jack);
-    out.SetBuffers(count, size);
+    TAudioEngineModule& engine = rig.engine;
+    engine.OutStream().SetBuffers(count, size);
 
-    PlayMeter meter;
-    const double step = 2.0 * M_PI * 440.0 / NXStreamRate;
-    out.SetOnFillBuffer([&meter, step, count](NXWaveOutStream* sender, int16_t* buffer, int frames) {
-        if (sender->TakeUnderrun())
-            ++meter.underruns;
-        for (int i = 0; i < frames; ++i, meter.phase += step)
-            buffer[2 * i] = buffer[2 * i + 1] = static_cast<int16_t>(16000.0 * std::sin(meter.phase));
-        meter.phase = std::fmod(meter.phase, 2.0 * M_PI);
-        // Past priming and the first five fills the load ring holds only real fills.
-        if (++meter.fills > count + 5) {
-            meter.loadSum += sender->CpuLoad();
-            ++meter.loads;
-        }
-    });
-
-    // At least a second and at least eight buffers.
+    // At least two seconds and at least eight buffers.
     const auto bufferTime = std::chrono::microseconds(static_cast<int64_t>(size / 4) * 1'000'000 / NXStreamRate);
-    const auto playTime = std::max<std::chrono::microseconds>(std::chrono::seconds(1), bufferTime * 8);
+    const auto playTime = std::max<std::chrono::microseconds>(std::chrono::seconds(2), bufferTime * 8);
+    long underruns = 0;
+    double loadSum = 0.0;
+    int loads = 0;
     for (auto _ : state) {
-        out.Start();
-        std::this_thread::sleep_for(playTime);
-        out.Stop();
+        const long before = engine.UnderrunCount();
+        engine.Context().SetClockPosition(0.0);
+        engine.Context().SetClockRunning(true);
+        engine.StartDACs();
+        const auto start = std::chrono::steady_clock::now();
+        // The load ring holds real fills only after priming and a few buffers.
+        std::this_thread::sleep_for(bufferTime * (count + 4));
+        while (std::chrono::steady_clock::now() - start < playTime) {
+            loadSum += engine.OutStream().CpuLoad();
+            ++loads;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        engine.StopDACs();
+        engine.Context().SetClockRunning(false);
+        underruns += engine.UnderrunCount() - before;
     }
-    out.Lock();
-    state.counters["underruns"] = meter.underruns;
-    state.counters["cpu_load"] = meter.loads > 0 ? meter.loadSum / meter.loads : 0.0;
-    state.counters["fills"] = meter.fills;
-    out.Unlock();
+    state.counters["underruns"] = static_cast<double>(underruns);
+    state.counters["cpu_load"] = loads > 0 ? loadSum / loads : 0.0;
 }
 
-BENCHMARK(BM_JackStreamPlay)
+BENCHMARK(BM_JackEnginePlay)
     ->ArgNames({"bytes", "buffers"})
     ->ArgsProduct({{2048, 4096, 16384, 65536}, {2, 4, 8}})
     ->Iterations(1)

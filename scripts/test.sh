@@ -23,6 +23,7 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 
 echo "== benchmarks (short run)"
 if [ -x build/release/bench/tw_bench ]; then
-  build/release/bench/tw_bench --benchmark_min_time=0.01 >/dev/null
+  # The JACK benchmark plays in real time (about a minute); run it on its own.
+  build/release/bench/tw_bench --benchmark_min_time=0.01 --benchmark_filter=-BM_JackEnginePlay >/dev/null
 fi
 echo "all tests passed"
