@@ -1,0 +1,25 @@
+#include "framework/ui/editorwindows.h"
+
+#include <string_view>
+
+#include "controls/patternedscrollbox.h"
+#include "framework/contraption.h"
+
+namespace {
+
+// Form is an editor window class constructed as Form(contraption, pane).
+template <class Form>
+void Install(std::string_view kind, TPatternedScrollBox& pane) {
+    if (TContraptionMaker* maker = TContraptionFactory::Instance().FindMaker(kind)) {
+        maker->SetEditorCreator(
+            [&pane](TWeavingContraption& contraption) -> TContraptionEditor* { return new Form(contraption, pane); });
+    }
+}
+
+}  // namespace
+
+void InstallEditorWindows(TPatternedScrollBox& pane) {
+    // One line per kind, in the order of the kind table, as each editor is built:
+    //   Install<TTestSignalGeneratorForm>("TestGen", pane);
+    (void)pane;
+}
