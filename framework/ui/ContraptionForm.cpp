@@ -126,7 +126,7 @@ private:
 };
 
 TContraptionForm::TContraptionForm(TWeavingContraption& contraption, TPatternedScrollBox& pane, int helpTopic)
-    : QWidget(pane.ClientArea()), contraption_(&contraption), pane_(pane), helpTopic_(helpTopic) {
+    : QWidget(pane.ClientArea()), contraption_(&contraption), state_(&contraption.EditorState()), pane_(pane), helpTopic_(helpTopic) {
     setAttribute(Qt::WA_DeleteOnClose, false);  // closing goes through CloseEditor
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
@@ -189,9 +189,9 @@ TContraptionForm::TContraptionForm(TWeavingContraption& contraption, TPatternedS
 TContraptionForm::~TContraptionForm() {
     // Destroyed with its parent (the pane) without having been closed: the
     // contraption must still learn that its editor is gone.
-    if (!closed_ && contraption_) {
+    if (!closed_ && state_) {
         closed_ = true;
-        contraption_->EditorState().EditorDestroyed();
+        state_->EditorDestroyed();
     }
 }
 
@@ -208,8 +208,7 @@ void TContraptionForm::ShowInPane() {
     if (parentWidget() != area) setParent(area);
     if (!placed_) {
         placed_ = true;
-        const TContraptionFormState& state = contraption_->EditorState();
-        SetBounds(state.editorLeft - pane_.HorzPosition(), state.editorTop - pane_.VertPosition(), width(),
+        SetBounds(state_->editorLeft - pane_.HorzPosition(), state_->editorTop - pane_.VertPosition(), width(),
                   height());
     }
     show();
@@ -230,8 +229,9 @@ void TContraptionForm::CloseEditor() {
     // The state stores the position (through ContentPosition) and forgets the
     // window; from here on the window does not refer to the contraption.
     closed_ = true;
-    if (contraption_) contraption_->EditorState().EditorDestroyed();
+    if (state_) state_->EditorDestroyed();
     contraption_ = nullptr;
+    state_ = nullptr;
     deleteLater();
 }
 
@@ -244,9 +244,11 @@ void TContraptionForm::SetClientSize(int w, int h) { SetBounds(x(), y(), w, Head
 
 QRect TContraptionForm::SnappedBounds(QRect wanted, int horzPosition, int vertPosition) {
     // Content coordinates on the grid, never left of or above the content origin.
+    // Rounding is done on the content coordinate itself, so that a position already
+    // on the grid stays where it is whatever the scroll positions are.
     auto snap = [](int at, int scroll) {
-        at = std::max(at, -scroll);
-        return at / Grid * Grid - scroll % Grid;
+        const int content = std::max(at + scroll, 0);
+        return content / Grid * Grid - scroll;
     };
     return {snap(wanted.left(), horzPosition), snap(wanted.top(), vertPosition), RoundUp(wanted.width(), Grid),
             RoundUp(wanted.height(), Grid)};

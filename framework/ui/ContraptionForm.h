@@ -104,6 +104,9 @@ private:
     void MarkEdited();
 
     TWeavingContraption* contraption_;  // none once the window is closed
+    // Kept apart from the contraption: the state closes the window while it is
+    // being destroyed, when the contraption no longer hands it out.
+    TContraptionFormState* state_;
     TPatternedScrollBox& pane_;
     int helpTopic_;
 
