@@ -119,6 +119,20 @@ TEST(PresetMenu, StoreRecallAndClearThroughThePresetButton) {
     EXPECT_EQ(form->PresetCaption(), "--");
 }
 
+TEST(PresetMenu, ButtonRisesUnderThePointer) {
+    EditorRig rig;
+    TKnobTestForm* form = rig.Open();
+    QWidget* button = form->findChild<QWidget*>("QWPresetPanel");
+    auto* timer = form->findChild<QTimer*>("QWTimer");
+    const QPoint corner = button->mapTo(form, QPoint(0, 0));
+    const QColor face = form->palette().color(QPalette::Button), light = form->palette().color(QPalette::Light);
+    ASSERT_NE(face, light);
+    EXPECT_EQ(Pixel(Grab(form), corner.x(), corner.y()), face);
+    SendMove(button, QPoint(5, 5), Qt::NoButton);
+    EXPECT_EQ(Pixel(Grab(form), corner.x(), corner.y()), light);
+    EXPECT_TRUE(timer->isActive());
+}
+
 TEST(PresetMenu, StaysOnTheScreen) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     TPresetMenuForm& menu = TPresetMenuForm::Instance();
