@@ -126,7 +126,11 @@ private:
 };
 
 TContraptionForm::TContraptionForm(TWeavingContraption& contraption, TPatternedScrollBox& pane, int helpTopic)
-    : QWidget(pane.ClientArea()), contraption_(&contraption), state_(&contraption.EditorState()), pane_(pane), helpTopic_(helpTopic) {
+    : QWidget(pane.ClientArea()),
+      contraption_(&contraption),
+      state_(&contraption.EditorState()),
+      pane_(pane),
+      helpTopic_(helpTopic) {
     setAttribute(Qt::WA_DeleteOnClose, false);  // closing goes through CloseEditor
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);

@@ -29,8 +29,10 @@
 //   preset button by itself; the editor does nothing for that.
 // - The constructor must not touch the pane's scroll positions or show the window:
 //   the editor state places and shows it (ShowInPane).
-// - Once CloseEditor has run, the window no longer refers to its contraption and is
-//   destroyed by the event loop; editors keep nothing outside the window alive.
+// - Once CloseEditor has run, the window no longer refers to its contraption
+//   (Contraption() must not be used) and the event loop destroys it. An editor that
+//   registers itself somewhere unregisters both in an override of CloseEditor (then
+//   calling the base) and in its destructor (the pane may go first).
 #pragma once
 
 #include <QPoint>

@@ -89,10 +89,13 @@ TEST(PresetMenu, StoreRecallAndClearThroughThePresetButton) {
     EXPECT_DOUBLE_EQ(form->knob->Value(), 0.25);
     EXPECT_EQ(form->PresetCaption(), "3");
 
-    // Empty cells, the frame and a click elsewhere close the menu without a command.
-    for (QPoint at : {shared.CellRect(5).center(), QPoint(1, 1), QPoint(-20, -20)}) {
+    // Empty cells, the frame, a click elsewhere and Escape close the menu without a command.
+    for (QPoint at : {shared.CellRect(5).center(), QPoint(1, 1), QPoint(-20, -20), QPoint()}) {
         PressPresetButton(form, [at](TPresetMenuForm& menu) {
-            QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, at);
+            if (at.isNull())
+                QTest::keyClick(&menu, Qt::Key_Escape);
+            else
+                QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, at);
             EXPECT_FALSE(menu.isVisible());
         });
         EXPECT_EQ(shared.Command(), TPresetMenuForm::pcNone);
