@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCursor>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
@@ -134,6 +135,15 @@ TEST(PresetMenu, ButtonRisesUnderThePointer) {
     SendMove(button, QPoint(5, 5), Qt::NoButton);
     EXPECT_EQ(Pixel(Grab(form), corner.x(), corner.y()), light);
     EXPECT_TRUE(timer->isActive());
+
+    // Each tick looks where the pointer is: over the button nothing changes, away
+    // from it the highlight ends and the timer stops.
+    for (bool away : {false, true}) {
+        QCursor::setPos(button->mapToGlobal(away ? QPoint(60, 40) : QPoint(5, 5)));
+        ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+        EXPECT_EQ(Pixel(Grab(form), corner.x(), corner.y()), away ? face : light) << away;
+        EXPECT_EQ(timer->isActive(), !away);
+    }
 }
 
 TEST(PresetMenu, StaysOnTheScreen) {
