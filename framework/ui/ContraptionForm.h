@@ -22,9 +22,12 @@
 //       }
 //   };
 //
-// - Put controls on Body() (or directly on the window at y >= HeaderHeight).
-// - Size the window with SetClientSize; width and height are rounded up to
-//   multiples of 10.
+// - Put controls on Body() (or directly on the window at y >= HeaderHeight), at
+//   least 2 pixels from the left, right and bottom edges (the window's frame).
+// - Size the window with SetClientSize: the window becomes w wide and
+//   HeaderHeight + h high, both rounded up to multiples of 10.
+// - Register the class for its kind in framework/ui/editorwindows.cpp:
+//   Install<TRingForm>("RingAM", pane);
 // - A left press on any control marks the document changed and shows "--" on the
 //   preset button by itself; the editor does nothing for that.
 // - The constructor must not touch the pane's scroll positions or show the window:
