@@ -11,6 +11,9 @@
 
 #include "app/ui/Artwork.h"
 
+// The pages live in a static library: nothing would pull their registration in.
+static void InitHelpResources() { Q_INIT_RESOURCE(help); }
+
 namespace {
 struct TopicPage {
     int topic;
@@ -30,6 +33,7 @@ QString Page(const char* name) { return QStringLiteral("qrc:/help/%1.html").arg(
 
 void Show(const QString& page) {
     if (!sharedWindow) {
+        InitHelpResources();
         sharedWindow = new THelpWindow;
         if (QCoreApplication* app = QCoreApplication::instance())
             QObject::connect(app, &QCoreApplication::aboutToQuit, &DestroyHelpWindow);
@@ -38,7 +42,10 @@ void Show(const QString& page) {
 }
 }  // namespace
 
-QString HelpContentsPage() { return Page("contents"); }
+QString HelpContentsPage() {
+    InitHelpResources();
+    return Page("contents");
+}
 
 QString HelpPageForTopic(int topic) {
     for (const TopicPage& entry : topicPages)

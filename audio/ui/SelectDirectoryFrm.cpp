@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -45,6 +46,8 @@ TDirectorySelectionForm::TDirectorySelectionForm(QWidget* parent)
     // Queued: refilling the list deletes the item whose signal is being delivered.
     connect(directoryList_, &QListWidget::itemActivated, this, &TDirectorySelectionForm::ItemActivated,
             Qt::QueuedConnection);
+
+    directoryList_->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pathPanel_);
@@ -122,6 +125,19 @@ void TDirectorySelectionForm::FillDirectories() {
         item->setData(pathRole, child.absoluteFilePath());
     }
     if (current) directoryList_->setCurrentItem(current);
+}
+
+bool TDirectorySelectionForm::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in the list opens the directory, as a double click does, rather than
+    // closing the dialog through its default button.
+    if (watched == directoryList_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ItemActivated(directoryList_->currentItem());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TDirectorySelectionForm::ItemActivated(QListWidgetItem* item) {

@@ -27,6 +27,9 @@ public:
     QListWidget* DirectoryListBox() const { return directoryList_; }
     QLabel* PathPanel() const { return pathPanel_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void FillDrives();
     void FillDirectories();
