@@ -48,6 +48,7 @@ QString HelpContentsPage() {
 }
 
 QString HelpPageForTopic(int topic) {
+    InitHelpResources();
     for (const TopicPage& entry : topicPages)
         if (entry.topic == topic) return Page(entry.page);
     return HelpContentsPage();
