@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -7,7 +8,10 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
+#include <cstdlib>
 
 #include "app/ui/About.h"
 #include "app/ui/HelpWindow.h"
@@ -129,4 +133,31 @@ TEST(Splash, BorderlessOnTopWithAPicture) {
     for (int y = 0; y < image.height(); y += 3)
         for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 100);
+}
+
+TEST(Help, LinksStandOutOnLightAndDarkPages) {
+    struct Case {
+        QColor base, link;
+    };
+    const Case cases[] = {{Qt::white, QColor(0, 0, 255)}, {QColor(30, 30, 32), QColor(0, 0, 255)},
+                          {QColor(30, 30, 32), QColor(120, 180, 255)}, {Qt::white, QColor(230, 230, 255)}};
+    const QPalette original = QApplication::palette();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base.name().toStdString() + " " + c.link.name().toStdString());
+        QPalette theme = original;
+        theme.setColor(QPalette::Base, c.base);
+        theme.setColor(QPalette::Link, c.link);
+        theme.setColor(QPalette::Highlight, QColor(42, 130, 218));
+        QApplication::setPalette(theme);
+        ShowHelpContents();
+        QTextBrowser* browser = HelpWindow()->Browser();
+        // The first link on the page, as drawn.
+        QTextCursor cursor = browser->document()->find(QStringLiteral("the main window"));
+        ASSERT_FALSE(cursor.isNull());
+        ASSERT_TRUE(cursor.charFormat().isAnchor());
+        const QColor drawn = cursor.charFormat().foreground().color();
+        EXPECT_GE(std::abs(HelpLuminance(drawn) - HelpLuminance(c.base)), 100) << drawn.name().toStdString();
+        DestroyHelpWindow();
+    }
+    QApplication::setPalette(original);
 }
