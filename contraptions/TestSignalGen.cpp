@@ -2,15 +2,42 @@
 
 #include <cmath>
 
+#include "engine/sgsimd.h"
+
+namespace {
+SG_VECTOR_CLONES void Rotate(float* __restrict out, const float* __restrict sinTable,
+                             const float* __restrict cosTable, float x, float y) {
+    for (unsigned i = 0; i < BlockLength; ++i) out[i] = x * sinTable[i] + y * cosTable[i];
+}
+
+SG_VECTOR_CLONES void Scale(float* __restrict out, float g) {
+    for (unsigned i = 0; i < BlockLength; ++i) out[i] *= g;
+}
+}  // namespace
+
 QWTestSignalGenerator::QWTestSignalGenerator(SGDynSigContext* context) : SGSignalProcessor(context, 0, 1) {
-    const float w = static_cast<float>(2764.601402282715 / SampleRate);  // 2 pi x 440 Hz
-    sinW_ = static_cast<float>(std::sin(w));
-    cosW_ = static_cast<float>(std::cos(w));
+    SetStep(static_cast<float>(2764.601402282715 / SampleRate));  // 2 pi x 440 Hz
     const double d = 2.0 - std::cos(125.663704 / SampleRate);  // 125.663704 = 2 pi x 20 Hz
     const double a = d - std::sqrt(d * d - 1.0);
     a_ = static_cast<float>(a);
     b_ = static_cast<float>(1.0 - a);
     SetOutletSignal(0, out_);
+}
+
+void QWTestSignalGenerator::SetStep(float w) {
+    // The turns by w (i + 1) by repeated multiplication, which in double
+    // precision stays within a few units of the float tables' last place.
+    const double c = std::cos(static_cast<double>(w)), s = std::sin(static_cast<double>(w));
+    double re = 1.0, im = 0.0;
+    for (unsigned i = 0; i < BlockLength; ++i) {
+        const double r = re * c - im * s;
+        im = re * s + im * c;
+        re = r;
+        sinTable_[i] = static_cast<float>(im);
+        cosTable_[i] = static_cast<float>(re);
+    }
+    blockCos_ = re;
+    blockSin_ = im;
 }
 
 void QWTestSignalGenerator::RegisterPropertyInfo() {
@@ -28,28 +55,24 @@ void QWTestSignalGenerator::Process() {
     float* out = out_.Data();
     if (Waveform.Value() == 1) {
         // A frequency set while noise plays stays marked until the sine is back.
-        if (Frequency.TakeChanged()) {
-            const float w = static_cast<float>(static_cast<float>(Frequency.Value()) * 6.283185 / SampleRate);
-            sinW_ = static_cast<float>(std::sin(w));
-            cosW_ = static_cast<float>(std::cos(w));
-        }
-        float x = x_, y = y_;
-        const float s = sinW_, c = cosW_;
-        for (unsigned i = 0; i < BlockLength; ++i) {
-            const float nx = c * x - s * y;
-            const float ny = x * s + c * y;
-            x = nx;
-            y = ny;
-            out[i] = ny;
-        }
-        x_ = x;
-        y_ = y;
+        if (Frequency.TakeChanged())
+            SetStep(static_cast<float>(static_cast<float>(Frequency.Value()) * 6.283185 / SampleRate));
+        Rotate(out, sinTable_.data(), cosTable_.data(), static_cast<float>(x_), static_cast<float>(y_));
+        const double x = x_ * blockCos_ - y_ * blockSin_;
+        const double y = x_ * blockSin_ + y_ * blockCos_;
+        const double r = std::sqrt(x * x + y * y);
+        x_ = x / r;
+        y_ = y / r;
     } else {
         noise_.Fill(out_);
     }
     if (Amplitude.TakeChanged()) target_ = static_cast<float>(Amplitude.Value());
     float g = gain_;
     const float a = a_, bt = b_ * target_;
+    if (bt + a * g == g) {
+        Scale(out, g);  // settled: every step would give g again
+        return;
+    }
     for (unsigned i = 0; i < BlockLength; ++i) {
         g = bt + a * g;
         out[i] *= g;

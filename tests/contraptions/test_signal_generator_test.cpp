@@ -82,3 +82,18 @@ TEST(TestSignalGenerator, IsSilentUntilTheVolumeIsTurnedAndFadesOutToZero) {
     // The smoother lands on exactly zero instead of lingering in denormal numbers.
     EXPECT_EQ(PeakOf(out, out.size() - 256, out.size()), 0.0);
 }
+
+TEST(TestSignalGenerator, SineKeepsItsLevelAndPitchForAMinute) {
+    // A sine that turned a point with single-precision steps crept by several
+    // percent a minute; level and pitch must hold however long it plays.
+    for (double frequency : {110.0, 440.0, 1000.0, 5000.0, 10000.0}) {
+        SCOPED_TRACE(frequency);
+        QWTestSignalGenerator gen(nullptr);
+        gen.Amplitude.SetValue(1.0);
+        gen.Frequency.SetValue(frequency);
+        const std::vector<float> out = RunBlocks(gen, {}, 10336);  // 60 s
+        const std::size_t end = out.size(), second = 44100;
+        EXPECT_NEAR(PeakOf(out, end - second, end), 1.0, 0.001);
+        EXPECT_NEAR(ToneLevel(out, frequency, end - second, end), 1.0, 0.01);
+    }
+}
