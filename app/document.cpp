@@ -16,8 +16,11 @@
 #include <locale>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "app/soundfilepaths.h"
 #include "audio/AudioEngine.h"
@@ -285,14 +288,25 @@ void QWDocument::ReadContraptions(std::istream& in) {
     }
 }
 
-int QWDocument::NodeOf(const TWeavingContraption* contraption) const {
-    for (int i = 0; i < view_.NodeCount(); ++i)
-        if (view_.NodeContraption(i) == contraption) return i;
-    return -1;
-}
-
 void QWDocument::ReadConnections(std::istream& in) {
-    TContraptionFactory& factory = TContraptionFactory::Instance();
+    // Names, nodes and taken inlets are looked up in tables made once, so that a
+    // large document reads in time proportional to its size. Where names or
+    // contraptions repeat, the first one counts, as in a search from the start.
+    std::unordered_map<std::string, TWeavingContraption*> byName;
+    for (TWeavingContraption* c : TContraptionFactory::Instance().Contraptions()) byName.emplace(c->Name(), c);
+    std::unordered_map<const TWeavingContraption*, int> nodeOf;
+    for (int i = 0; i < view_.NodeCount(); ++i) nodeOf.emplace(view_.NodeContraption(i), i);
+    // An inlet takes one wire, as in the patcher pane: a second line into the
+    // same inlet would leave a wire the engine no longer has.
+    std::set<std::pair<int, int>> occupied;
+    for (int w = 0; w < view_.ConnectionCount(); ++w) {
+        const TDocumentWire wire = view_.Connection(w);
+        occupied.emplace(wire.destinationNode, wire.inlet);
+    }
+    auto find = [](const auto& table, const auto& key, auto none) {
+        const auto it = table.find(key);
+        return it == table.end() ? none : it->second;
+    };
     while (in.peek() == '\t') {
         const std::string sourceName = ReadNameToken(in);
         int outlet = -1, inlet = -1;
@@ -302,25 +316,19 @@ void QWDocument::ReadConnections(std::istream& in) {
         if (in.fail()) return;
         SkipLine(in);
 
-        TWeavingContraption* source = factory.FindContraption(sourceName);
-        TWeavingContraption* destination = factory.FindContraption(destinationName);
+        TWeavingContraption* source = find(byName, sourceName, static_cast<TWeavingContraption*>(nullptr));
+        TWeavingContraption* destination = find(byName, destinationName, static_cast<TWeavingContraption*>(nullptr));
         if (!source || !destination) continue;
-        const int sourceNode = NodeOf(source);
-        const int destinationNode = NodeOf(destination);
+        const int sourceNode = find(nodeOf, source, -1);
+        const int destinationNode = find(nodeOf, destination, -1);
         if (sourceNode < 0 || destinationNode < 0) continue;
         if (outlet < 0 || outlet >= source->Processor()->OutletCount() || inlet < 0 ||
             inlet >= destination->Processor()->InletCount())
             continue;
-        // An inlet takes one wire, as in the patcher pane: a second line into the
-        // same inlet would leave a wire the engine no longer has.
-        bool occupied = false;
-        for (int w = 0; w < view_.ConnectionCount() && !occupied; ++w) {
-            const TDocumentWire wire = view_.Connection(w);
-            occupied = wire.destinationNode == destinationNode && wire.inlet == inlet;
-        }
-        if (occupied) continue;
+        if (occupied.count({destinationNode, inlet})) continue;
         if (!engine_.ConnectPipes(source, outlet, destination, inlet)) continue;
         view_.AddConnection(sourceNode, outlet, destinationNode, inlet);
+        occupied.emplace(destinationNode, inlet);
     }
 }
 

@@ -114,7 +114,6 @@ private:
     void ReadContraptions(std::istream& in);
     void ReadConnections(std::istream& in);
     bool ReadVisual(std::istream& in);
-    int NodeOf(const TWeavingContraption* contraption) const;
     void ShowError(const std::string& text, const std::string& caption);
 
     TAudioEngineModule& engine_;
