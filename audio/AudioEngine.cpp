@@ -11,6 +11,7 @@
 #include "audio/SoundOut.h"
 #include "audio/pcm16.h"
 #include "app/settings.h"
+#include "engine/sgsimd.h"
 #include "framework/contraption.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -51,6 +52,25 @@ private:
     unsigned int saved_ = 0;
 #endif
 };
+
+// One block of both channels into interleaved 16-bit samples; the largest
+// magnitudes written come back for the output meters.
+struct TPcmPeaks {
+    int left, right;
+};
+SG_VECTOR_CLONES TPcmPeaks InterleavePcm16(const float* __restrict left, const float* __restrict right,
+                                           std::int16_t* __restrict target) {
+    int peakL = 0, peakR = 0;
+    for (unsigned i = 0; i < BlockLength; ++i) {
+        const int l = ToPcm16(left[i]);
+        const int r = ToPcm16(right[i]);
+        target[2 * i] = static_cast<std::int16_t>(l);
+        target[2 * i + 1] = static_cast<std::int16_t>(r);
+        peakL = std::max(peakL, l < 0 ? -l : l);
+        peakR = std::max(peakR, r < 0 ? -r : r);
+    }
+    return {peakL, peakR};
+}
 
 // The output level's full scale: the largest 16-bit peak reads a little over 1.
 constexpr float OutputFullScale = 32765.0f;
@@ -333,21 +353,12 @@ void TAudioEngineModule::OutStreamFillBuffer(NXWaveOutStream* sender, std::int16
 
         context_->RunBlock();
 
-        const float* left = soundOut_->DeviceSignal(0).Data();
-        const float* right = soundOut_->DeviceSignal(1).Data();
-        int peakL = 0, peakR = 0;
-        for (unsigned i = 0; i < BlockLength; ++i) {
-            const std::int16_t l = ToPcm16(left[i]);
-            const std::int16_t r = ToPcm16(right[i]);
-            target[2 * i] = l;
-            target[2 * i + 1] = r;
-            peakL = std::max(peakL, std::abs(static_cast<int>(l)));
-            peakR = std::max(peakR, std::abs(static_cast<int>(r)));
-        }
+        const TPcmPeaks peaks =
+            InterleavePcm16(soundOut_->DeviceSignal(0).Data(), soundOut_->DeviceSignal(1).Data(), target);
         target += 2 * BlockLength;
 
-        StepLevel(meters_.outputLevel[0], peakL, OutputFullScale);
-        StepLevel(meters_.outputLevel[1], peakR, OutputFullScale);
+        StepLevel(meters_.outputLevel[0], peaks.left, OutputFullScale);
+        StepLevel(meters_.outputLevel[1], peaks.right, OutputFullScale);
         const int w = meters_.writeIndex;
         meters_.outputRing[0][w] = meters_.outputLevel[0];
         meters_.outputRing[1][w] = meters_.outputLevel[1];
