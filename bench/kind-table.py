@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """Runs the per-kind benchmarks several times and prints the cost table as
 Markdown: the least CPU time per 256-sample block of each kind over the runs
-(on a shared machine the least is the one least disturbed), and its share of
-a block's real time (256 / 44100 s = 5.8 ms).
+(on a shared machine the least is the one least disturbed), and how many could run in real time on one core (a block lasts 256 / 44100 s = 5.8 ms).
 
     bench/kind-table.py [TW_BENCH] [--repetitions N]
 """
@@ -30,10 +29,10 @@ def main():
         kind = b["run_name"].split("/", 1)[1]
         ns = b["cpu_time"] * {"ns": 1, "us": 1e3, "ms": 1e6}[b["time_unit"]]
         best[kind] = min(best.get(kind, ns), ns)
-    print("| kind | ns per block | % of real time |")
+    print("| kind | ns per block | instances in real time on one core |")
     print("|---|---:|---:|")
     for kind, ns in best.items():
-        print("| %s | %.0f | %.3f |" % (kind, ns, 100.0 * ns * 1e-9 / BLOCK_SECONDS))
+        print("| %s | %.0f | %.0f |" % (kind, ns, BLOCK_SECONDS / (ns * 1e-9)))
 
 
 if __name__ == "__main__":
