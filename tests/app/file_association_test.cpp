@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "app/fileassociation.h"
@@ -28,10 +26,10 @@ TEST(FileAssociation, WritesOnlyWhatIsMissingOrDifferent) {
     EXPECT_EQ(RegisterFileAssociation("/usr/bin/tarnwave", data.Path(), false), 1);
 }
 
-TEST(FileAssociation, AnUnwritableDirectoryIsNoFailure) {
+TEST(FileAssociation, AnUnwritablePlaceIsNoFailure) {
     TempDir data;
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-    ::chmod(data.Path().c_str(), 0500);
+    // Files where the directories belong: nothing can be written, even by root.
+    for (const char* name : {"mime", "applications", "icons"}) WriteFile(data / name, "in the way");
     EXPECT_EQ(RegisterFileAssociation("/usr/bin/tarnwave", data.Path(), false), 0);
     EXPECT_EQ(RegisterFileAssociation("/usr/bin/tarnwave", "/proc/no/such/place", false), 0);
 }

@@ -1,0 +1,138 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include "controls/nxdwmeter.h"
+#include "main_window_fixture.h"
+
+TEST_F(MainWindowTest, TempoBoxTakesOneTo240AndGreysTheRest) {
+    QLineEdit* tempo = Widget<QLineEdit>("TempoEdit");
+    const QColor normal = form->palette().color(QPalette::Active, QPalette::Text);
+    const QColor grey = form->palette().color(QPalette::Disabled, QPalette::Text);
+    ASSERT_NE(normal, grey);
+    struct Case {
+        const char* text;
+        bool grey;
+        double samplesPerTick;  // after typing
+    };
+    const Case cases[] = {
+        {"0", true, 918.75}, {"241", true, 918.75}, {"60", false, 1837.5},
+        {"240", false, 459.375}, {"1", false, 110250.0},
+    };
+    engine->Context().SetSamplesPerTick(918.75);
+    double expected = 918.75;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        form->Document().ClearModified();
+        tempo->selectAll();
+        QTest::keyClicks(tempo, c.text);
+        if (!c.grey) expected = c.samplesPerTick;
+        EXPECT_DOUBLE_EQ(engine->Context().SamplesPerTick(), expected);
+        EXPECT_EQ(tempo->palette().color(QPalette::Active, QPalette::Text), c.grey ? grey : normal);
+        EXPECT_EQ(form->Document().Modified(), !c.grey);
+    }
+    // The arrows step the tempo within 1..240.
+    tempo->selectAll();
+    QTest::keyClicks(tempo, "239");
+    QToolButton* up = Widget<QToolButton>("TempoUp");
+    QTest::mouseClick(up, Qt::LeftButton);
+    QTest::mouseClick(up, Qt::LeftButton);
+    EXPECT_EQ(tempo->text(), "240");
+    EXPECT_EQ(form->Document().Tempo(), 240);
+    // A text that is no number is reported and changes nothing.
+    form->messages.clear();
+    tempo->setText("x1");
+    ASSERT_EQ(form->messages.size(), 1u);
+    EXPECT_EQ(form->Document().Tempo(), 240);
+}
+
+TEST_F(MainWindowTest, AudioControlsMirrorSoundOutAndTheEngine) {
+    QAction* start = Action("StartDACsItem");
+    QAction* stop = Action("StopDACsItem");
+    QToolButton* dacs = Widget<QToolButton>("DACsSpeedButton");
+    QToolButton* clock = Widget<QToolButton>("StartClockButton");
+
+    // Without SoundOut the clock runs alone.
+    Action("StartClockItem")->trigger();
+    EXPECT_TRUE(engine->Context().ClockRunning());
+    EXPECT_FALSE(engine->DACsRunning());
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_FALSE(dacs->isEnabled());
+    EXPECT_EQ(clock->toolTip(), "Pause Clock");
+    EXPECT_EQ(clock->property("image").toString(), "PAUSE");
+    EXPECT_TRUE(Action("StopClockItem")->isEnabled());
+    EXPECT_FALSE(Action("StartClockItem")->isEnabled());
+    Action("StopClockItem")->trigger();
+    EXPECT_FALSE(engine->Context().ClockRunning());
+    EXPECT_EQ(clock->toolTip(), "Start Clock");
+    EXPECT_EQ(clock->property("image").toString(), "PLAY");
+
+    NXPatcherNode* gen = Add("TestGen", 20, 20);
+    NXPatcherNode* out = Add("SoundOut", 20, 150);
+    ASSERT_TRUE(gen && out);
+    Wire(gen, 0, out, 0);
+    Wire(gen, 0, out, 1);
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(dacs->isEnabled());
+    EXPECT_FALSE(dacs->isChecked());
+    EXPECT_EQ(dacs->toolTip(), "Start Audio Out");
+    // Audio in needs a SoundIn that takes the device.
+    EXPECT_FALSE(Action("StartADCsItem")->isEnabled());
+    EXPECT_FALSE(Widget<QToolButton>("ADCsSpeedButton")->isEnabled());
+
+    // Starting the clock starts audio out on the Null device; the meters and bar:beat follow.
+    QTest::mouseClick(clock, Qt::LeftButton);
+    ASSERT_TRUE(engine->DACsRunning());
+    EXPECT_TRUE(engine->Context().ClockRunning());
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_TRUE(dacs->isChecked());
+    EXPECT_EQ(dacs->toolTip(), "Stop Audio Out");
+    EXPECT_TRUE(form->findChild<QTimer*>("MeterUpdateTimer")->isActive());
+    EXPECT_TRUE(form->findChild<QTimer*>("UIUpdateTimer")->isActive());
+    NXDWMeter* meter = Widget<NXDWMeter>("OutputMeter");
+    QLabel* timecode = Widget<QLabel>("TimecodePanel");
+    QTRY_VERIFY_WITH_TIMEOUT(meter->Values(0) > 0.1f && meter->Values(1) > 0.1f, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(timecode->text() != "000:0" && timecode->text() != "0:1", 15000);
+    QWidget* cpu = Widget<QWidget>("StatusPanel0");
+    EXPECT_TRUE(cpu);
+
+    // Releasing the button stops audio out; the meter and status panel clear.
+    QTest::mouseClick(dacs, Qt::LeftButton);
+    EXPECT_FALSE(engine->DACsRunning());
+    EXPECT_FALSE(dacs->isChecked());
+    EXPECT_EQ(meter->Values(0), 0.0f);
+    EXPECT_FALSE(form->findChild<QTimer*>("MeterUpdateTimer")->isActive());
+    EXPECT_FALSE(form->findChild<QTimer*>("UIUpdateTimer")->isActive());
+    Action("StopClockItem")->trigger();
+    EXPECT_EQ(timecode->text(), "000:0");
+    EXPECT_EQ(engine->Context().ClockPosition(), 0.0);
+}
+
+TEST_F(MainWindowTest, UseInputFileFollowsSoundIn) {
+    QAction* useFile = Action("UseInputFileItem");
+    EXPECT_FALSE(useFile->isEnabled());
+    ASSERT_TRUE(Add("SoundIn", 20, 20));
+    EXPECT_TRUE(useFile->isEnabled());
+    EXPECT_FALSE(useFile->isChecked());
+    EXPECT_TRUE(Action("StartADCsItem")->isEnabled());
+    EXPECT_EQ(Widget<QToolButton>("ADCsSpeedButton")->toolTip(), "Start Audio In");
+    useFile->trigger();
+    EXPECT_TRUE(useFile->isChecked());
+    EXPECT_TRUE(engine->SoundInTakesFile());
+    EXPECT_FALSE(Action("StartADCsItem")->isEnabled());
+    useFile->trigger();
+    EXPECT_FALSE(engine->SoundInTakesFile());
+
+    Action("StartADCsItem")->trigger();
+    ASSERT_TRUE(engine->ADCsRunning());
+    EXPECT_TRUE(Action("StopADCsItem")->isEnabled());
+    EXPECT_EQ(Widget<QToolButton>("ADCsSpeedButton")->toolTip(), "Stop Audio In");
+    EXPECT_TRUE(form->findChild<QTimer*>("MeterUpdateTimer")->isActive());
+    Action("StopADCsItem")->trigger();
+    EXPECT_FALSE(engine->ADCsRunning());
+    EXPECT_FALSE(form->findChild<QTimer*>("MeterUpdateTimer")->isActive());
+}
