@@ -29,7 +29,6 @@
 #include "app/settings.h"
 #include "app/soundfilepaths.h"
 #include "app/ui/toolbaricons.h"
-#include "app/version.h"
 #include "app/windowplacement.h"
 #include "audio/AudioEngine.h"
 #include "controls/NXPatcherPanel.h"
@@ -40,22 +39,10 @@
 #include "framework/ui/editorwindows.h"
 #include "framework/usermessages.h"
 
-#if __has_include("audio/ui/Settings.h")
 #include "audio/ui/Settings.h"
-#define TW_HAVE_SETTINGS_FORM 1
-#endif
-#if __has_include("audio/ui/Pattern2WaveFrm.h")
 #include "audio/ui/Pattern2WaveFrm.h"
-#define TW_HAVE_PATTERN2WAVE_FORM 1
-#endif
-#if __has_include("app/ui/About.h")
 #include "app/ui/About.h"
-#define TW_HAVE_ABOUT_FORM 1
-#endif
-#if __has_include("app/ui/HelpWindow.h")
 #include "app/ui/HelpWindow.h"
-#define TW_HAVE_HELP_WINDOW 1
-#endif
 
 namespace {
 
@@ -1046,35 +1033,22 @@ void TMainForm::SavePatternAsWave() {
 // Dialogs of other parts
 
 void TMainForm::ShowSettingsDialog() {
-#ifdef TW_HAVE_SETTINGS_FORM
     TSettingsForm form(engine_, SoundFilePaths(), this);
     form.exec();
     RefreshAudioControls();
-#endif
 }
 
 void TMainForm::ShowPattern2WaveDialog() {
-#ifdef TW_HAVE_PATTERN2WAVE_FORM
     TPattern2WaveForm form(engine_, this);
     form.exec();
-#endif
 }
 
 void TMainForm::ShowAboutDialog() {
-#ifdef TW_HAVE_ABOUT_FORM
     TAboutForm form(this);
     form.exec();
-#else
-    QMessageBox::about(this, QStringLiteral("About Tarnwave"),
-                       QStringLiteral("Tarnwave\n") + QString::fromLatin1(TarnwaveVersionText));
-#endif
 }
 
-void TMainForm::ShowHelpContentsWindow() {
-#ifdef TW_HAVE_HELP_WINDOW
-    ShowHelpContents();
-#endif
-}
+void TMainForm::ShowHelpContentsWindow() { ShowHelpContents(); }
 
 // ---------------------------------------------------------------------------
 // View menu and layout

@@ -10,19 +10,11 @@
 
 #include "app/ui/MainFrm.h"
 
-#if __has_include("app/ui/Splash.h")
-#include "app/ui/Splash.h"
-#define TW_HAVE_SPLASH 1
-#endif
-#if __has_include("framework/ui/PresetMenuFrm.h")
-#include "framework/ui/PresetMenuFrm.h"
-#define TW_HAVE_PRESET_MENU 1
-#endif
-#if __has_include("framework/ui/helprequest.h") && __has_include("app/ui/HelpWindow.h")
+#include "app/ui/Artwork.h"
 #include "app/ui/HelpWindow.h"
+#include "app/ui/Splash.h"
+#include "framework/ui/PresetMenuFrm.h"
 #include "framework/ui/helprequest.h"
-#define TW_HAVE_HELP_ROUTING 1
-#endif
 
 TStartupOptions ExtractStartupOptions(QStringList& args) {
     TStartupOptions options;
@@ -73,31 +65,24 @@ QPalette DarkPalette() {
 }  // namespace
 
 void ApplyStartupStyle(QApplication& app, const TStartupOptions& options) {
+    QApplication::setWindowIcon(TarnwaveIcon());
     if (!options.dark && !options.light) return;
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     app.setPalette(options.dark ? DarkPalette() : app.style()->standardPalette());
 }
 
 std::unique_ptr<QWidget> ShowSplash() {
-#ifdef TW_HAVE_SPLASH
     auto splash = std::make_unique<TSplashForm>();
     splash->show();
     QApplication::processEvents();
     return splash;
-#else
-    return nullptr;
-#endif
 }
 
 void InstallStartupDialogs(TAudioEngineModule& engine, TMainForm& form) {
     (void)engine;
     (void)form;
-#ifdef TW_HAVE_PRESET_MENU
     TPresetMenuForm::Instance();
-#endif
-#ifdef TW_HAVE_HELP_ROUTING
     SetHelpHandler([](int topic) { ShowHelpTopic(topic); });
-#endif
 }
 
 void ScheduleStartupScreenshot(TMainForm& form, const QString& path) {

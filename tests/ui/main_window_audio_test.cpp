@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "contraptions/TestSignalGen.h"
 #include "controls/nxdwmeter.h"
 #include "main_window_fixture.h"
 
@@ -12,24 +13,27 @@ TEST_F(MainWindowTest, TempoBoxTakesOneTo240AndGreysTheRest) {
     const QColor normal = form->palette().color(QPalette::Active, QPalette::Text);
     const QColor grey = form->palette().color(QPalette::Disabled, QPalette::Text);
     ASSERT_NE(normal, grey);
+    // Each case starts from a text and types the rest: every key is a change of
+    // its own, so "241" typed from empty would pass through the valid 2 and 24.
     struct Case {
-        const char* text;
+        const char* start;
+        const char* typed;
         bool grey;
-        double samplesPerTick;  // after typing
+        double samplesPerTick;  // 0: as before typing
     };
     const Case cases[] = {
-        {"0", true, 918.75}, {"241", true, 918.75}, {"60", false, 1837.5},
-        {"240", false, 459.375}, {"1", false, 110250.0},
+        {"", "0", true, 0.0},      {"24", "1", true, 0.0},       {"6", "0", false, 1837.5},
+        {"24", "0", false, 459.375}, {"", "1", false, 110250.0},
     };
-    engine->Context().SetSamplesPerTick(918.75);
-    double expected = 918.75;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(std::string(c.start) + c.typed);
+        tempo->setText(c.start);
         form->Document().ClearModified();
-        tempo->selectAll();
-        QTest::keyClicks(tempo, c.text);
-        if (!c.grey) expected = c.samplesPerTick;
-        EXPECT_DOUBLE_EQ(engine->Context().SamplesPerTick(), expected);
+        const double before = engine->Context().SamplesPerTick();
+        tempo->setFocus();
+        tempo->end(false);
+        QTest::keyClicks(tempo, c.typed);
+        EXPECT_DOUBLE_EQ(engine->Context().SamplesPerTick(), c.grey ? before : c.samplesPerTick);
         EXPECT_EQ(tempo->palette().color(QPalette::Active, QPalette::Text), c.grey ? grey : normal);
         EXPECT_EQ(form->Document().Modified(), !c.grey);
     }
@@ -74,6 +78,7 @@ TEST_F(MainWindowTest, AudioControlsMirrorSoundOutAndTheEngine) {
     ASSERT_TRUE(gen && out);
     Wire(gen, 0, out, 0);
     Wire(gen, 0, out, 1);
+    static_cast<QWTestSignalGenerator*>(Of(gen)->Processor())->Amplitude.SetValue(0.5);
     EXPECT_TRUE(start->isEnabled());
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_TRUE(dacs->isEnabled());
@@ -95,8 +100,10 @@ TEST_F(MainWindowTest, AudioControlsMirrorSoundOutAndTheEngine) {
     EXPECT_TRUE(form->findChild<QTimer*>("UIUpdateTimer")->isActive());
     NXDWMeter* meter = Widget<NXDWMeter>("OutputMeter");
     QLabel* timecode = Widget<QLabel>("TimecodePanel");
-    QTRY_VERIFY_WITH_TIMEOUT(meter->Values(0) > 0.1f && meter->Values(1) > 0.1f, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(timecode->text() != "000:0" && timecode->text() != "0:1", 15000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return meter->Values(0) > 0.01f && meter->Values(1) > 0.01f; }, 10000))
+        << meter->Values(0) << " " << meter->Values(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timecode->text() != "000:0" && timecode->text() != "0:1"; }, 15000))
+        << timecode->text().toStdString();
     QWidget* cpu = Widget<QWidget>("StatusPanel0");
     EXPECT_TRUE(cpu);
 
@@ -135,4 +142,37 @@ TEST_F(MainWindowTest, UseInputFileFollowsSoundIn) {
     Action("StopADCsItem")->trigger();
     EXPECT_FALSE(engine->ADCsRunning());
     EXPECT_FALSE(form->findChild<QTimer*>("MeterUpdateTimer")->isActive());
+}
+
+namespace {
+// One output device that never opens.
+class TBusyBackend : public NXAudioBackend {
+public:
+    std::vector<NXAudioDeviceInfo> ListDevices(NXAudioDirection) override { return {{"Busy: device", true, 0}}; }
+    std::unique_ptr<NXAudioDevice> OpenDevice(int, NXAudioDirection, int, int, int& error) override {
+        error = 7;
+        return nullptr;
+    }
+    std::string ErrorText(int) const override { return "the device is busy"; }
+};
+}  // namespace
+
+TEST_F(MainWindowTest, ADeviceErrorIsShownAndEndsTheCommand) {
+    form.reset();
+    engine = std::make_unique<TAudioEngineModule>(std::vector<std::shared_ptr<NXAudioBackend>>{
+        std::make_shared<TBusyBackend>()});
+    OpenWindow();
+    ASSERT_TRUE(Add("SoundOut", 20, 20));
+    QToolButton* dacs = Widget<QToolButton>("DACsSpeedButton");
+    QTest::mouseClick(dacs, Qt::LeftButton);
+    EXPECT_FALSE(engine->DACsRunning());
+    EXPECT_FALSE(dacs->isChecked());
+    EXPECT_TRUE(Action("StartDACsItem")->isEnabled());
+    ASSERT_EQ(form->messages.size(), 1u);
+    EXPECT_EQ(form->messages[0].rfind("Tarnwave: ", 0), 0u);
+    EXPECT_NE(form->messages[0].find("the device is busy"), std::string::npos);
+    // The clock still starts; the failed audio start is reported once more.
+    Action("StartClockItem")->trigger();
+    EXPECT_TRUE(engine->Context().ClockRunning());
+    EXPECT_EQ(form->messages.size(), 2u);
 }

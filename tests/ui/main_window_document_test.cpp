@@ -1,4 +1,5 @@
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include "app/reloadmanager.h"

@@ -153,7 +153,8 @@ TEST_F(MainWindowTest, ViewMenuTogglesBarsAndPanes) {
     EXPECT_FALSE(form->PropertiesPaneShown());
     EXPECT_TRUE(box->isHidden());
     EXPECT_TRUE(split->isHidden());
-    QTRY_COMPARE(panel2->width(), form->centralWidget()->width());  // the patcher fills the body
+    // The patcher fills the body.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel2->width() == form->centralWidget()->width(); }, 2000));
     Action("PatcherPaneItem")->trigger();
     EXPECT_TRUE(panel2->isHidden());
     Action("PropertiesPaneItem")->trigger();

@@ -42,7 +42,7 @@ TEST_F(MainWindowTest, ContraptionsFromTheNewMenuAreWiredInTheEngine) {
 
     // Deleting RingAM takes its wires out of the engine and the contraption away.
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, Body(ring));
-    QTest::keyClick(viewport, Qt::Key_Delete);
+    QTest::keyClick(patcher, Qt::Key_Delete);
     EXPECT_EQ(patcher->NodeCount(), 2);
     EXPECT_EQ(patcher->ConnectionCount(), 0);
     EXPECT_FALSE(Of(out)->Processor()->InletConnected(0));
@@ -51,7 +51,7 @@ TEST_F(MainWindowTest, ContraptionsFromTheNewMenuAreWiredInTheEngine) {
     // Deleting SoundOut turns the audio-out controls off again.
     EXPECT_TRUE(form->findChild<QAction*>("StartDACsItem")->isEnabled());
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, Body(out));
-    QTest::keyClick(viewport, Qt::Key_Delete);
+    QTest::keyClick(patcher, Qt::Key_Delete);
     EXPECT_FALSE(engine->SoundOutExists());
     EXPECT_FALSE(form->findChild<QAction*>("StartDACsItem")->isEnabled());
     EXPECT_FALSE(form->findChild<QToolButton*>("DACsSpeedButton")->isEnabled());
