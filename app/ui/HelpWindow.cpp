@@ -1,6 +1,9 @@
 #include "app/ui/HelpWindow.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <cmath>
+#include <cstdlib>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QStyle>
@@ -42,12 +45,17 @@ void Show(const QString& page) {
 }
 }  // namespace
 
+int HelpLuminance(const QColor& color) {
+    return (299 * color.red() + 587 * color.green() + 114 * color.blue()) / 1000;
+}
+
 QString HelpContentsPage() {
     InitHelpResources();
     return Page("contents");
 }
 
 QString HelpPageForTopic(int topic) {
+    InitHelpResources();
     for (const TopicPage& entry : topicPages)
         if (entry.topic == topic) return Page(entry.page);
     return HelpContentsPage();
@@ -104,6 +112,30 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), browser
     layout->addLayout(bar);
     layout->addWidget(browser_, 1);
     resize(640, 720);
+    FollowPalette();
+}
+
+void THelpWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) FollowPalette();
+}
+
+void THelpWindow::FollowPalette() {
+    // Links must stand out on the page whatever the theme. The pages take their
+    // link colour when they are read, so it goes into the default style sheet:
+    // the theme's link colour, or, when that is too close to the page (a dark
+    // theme that leaves the default dark blue), the selection colour lightened.
+    const QPalette& palette = browser_->palette();
+    const QColor base = palette.color(QPalette::Base);
+    QColor link = palette.color(QPalette::Link);
+    if (std::abs(HelpLuminance(link) - HelpLuminance(base)) < 100) {
+        link = palette.color(QPalette::Highlight);
+        link = HelpLuminance(base) < 128 ? link.lighter(160) : link.darker(160);
+    }
+    const QString sheet = QStringLiteral("a { color: %1; }").arg(link.name());
+    if (browser_->document()->defaultStyleSheet() == sheet) return;
+    browser_->document()->setDefaultStyleSheet(sheet);
+    if (!browser_->source().isEmpty()) browser_->reload();
 }
 
 void THelpWindow::ShowPage(const QString& page) {

@@ -4,6 +4,7 @@
 // its topic number.
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -17,6 +18,9 @@ void ShowHelpTopic(int topic);
 // unknown one.
 QString HelpPageForTopic(int topic);
 QString HelpContentsPage();
+// Perceived brightness, 0..255: the help window keeps its links at least 100
+// away from the page.
+int HelpLuminance(const QColor& color);
 
 class THelpWindow : public QWidget {
     Q_OBJECT
@@ -25,7 +29,12 @@ public:
     void ShowPage(const QString& page);
     QTextBrowser* Browser() const { return browser_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void FollowPalette();
+
     QTextBrowser* browser_;
 };
 

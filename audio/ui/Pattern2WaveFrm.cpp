@@ -9,8 +9,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <exception>
 
 #include "app/soundfilepaths.h"
+#include "audio/AudioEngine.h"
 #include "audio/Pattern2Wave.h"
 #include "audio/ui/ProgressFrm.h"
 #include "framework/usermessages.h"
@@ -133,11 +135,25 @@ void TPattern2WaveForm::Render() {
     paths.SwallowMouseUp();
     paths.SetOutputDialogDirectory(fileName.toStdString());
 
-    progress_->ShowProgress(QStringLiteral("Saving Pattern as Wave File..."), QStringLiteral("Rendering the pattern into"),
-                            fileName);
-    const bool written = RenderPatternToWave(engine_, fileName.toStdString(), PreRollBars(), RecordBars(),
-                                             [this](float value) { progress_->SetValue(value); });
-    progress_->HideProgress();
+    // Only this rendering may drive the graph while it runs. The main window
+    // stops audio before showing the dialog; should it still run, it is
+    // stopped here and started again afterwards.
+    const bool dacs = engine_.DACsRunning(), adcs = engine_.ADCsRunning();
+    bool written = false;
+    try {
+        if (adcs) engine_.StopADCs();
+        if (dacs) engine_.StopDACs();
+        progress_->ShowProgress(QStringLiteral("Saving Pattern as Wave File..."),
+                                QStringLiteral("Rendering the pattern into"), fileName);
+        written = RenderPatternToWave(engine_, fileName.toStdString(), PreRollBars(), RecordBars(),
+                                      [this](float value) { progress_->SetValue(value); });
+        progress_->HideProgress();
+        if (adcs) engine_.StartADCs();
+        if (dacs) engine_.StartDACs();
+    } catch (const std::exception& error) {  // a device that failed to stop or start again
+        progress_->HideProgress();
+        ShowUserMessage(error.what(), "Tarnwave", umError);
+    }
     // A file that could not be written has been reported; the dialog stays open
     // so another place can be chosen.
     if (written) accept();

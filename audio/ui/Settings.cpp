@@ -133,6 +133,7 @@ QWidget* TSettingsForm::MakeDirectoriesPage() {
     auto* box = new QGroupBox(QStringLiteral("Soundfile Directories"), widget);
     directoriesList_ = new QListWidget(box);
     directoriesList_->setObjectName(QStringLiteral("DirectoriesListBox"));
+    directoriesList_->setFixedHeight(140);
     addButton_ = new QPushButton(QStringLiteral("Add..."), box);
     removeButton_ = new QPushButton(QStringLiteral("Remove"), box);
     connect(addButton_, &QPushButton::clicked, this, &TSettingsForm::AddDirectory);

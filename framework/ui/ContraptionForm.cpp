@@ -126,7 +126,11 @@ private:
 };
 
 TContraptionForm::TContraptionForm(TWeavingContraption& contraption, TPatternedScrollBox& pane, int helpTopic)
-    : QWidget(pane.ClientArea()), contraption_(&contraption), state_(&contraption.EditorState()), pane_(pane), helpTopic_(helpTopic) {
+    : QWidget(pane.ClientArea()),
+      contraption_(&contraption),
+      state_(&contraption.EditorState()),
+      pane_(pane),
+      helpTopic_(helpTopic) {
     setAttribute(Qt::WA_DeleteOnClose, false);  // closing goes through CloseEditor
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
@@ -284,8 +288,20 @@ void TContraptionForm::LayoutHeader() {
 }
 
 void TContraptionForm::paintEvent(QPaintEvent*) {
+    // A raised two-pixel frame, as dialogs have, so that the window stands out
+    // from the pane's background.
     QPainter p(this);
-    DrawBevel(p, palette(), rect(), false);
+    const QPalette& pal = palette();
+    const QRect r = rect();
+    p.setPen(pal.color(QPalette::Light));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(pal.color(QPalette::Shadow));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+    p.setPen(pal.color(QPalette::Dark));
+    p.drawLine(r.left() + 1, r.bottom() - 1, r.right() - 1, r.bottom() - 1);
+    p.drawLine(r.right() - 1, r.top() + 1, r.right() - 1, r.bottom() - 1);
 }
 
 void TContraptionForm::MarkEdited() {
@@ -341,7 +357,7 @@ bool TContraptionForm::eventFilter(QObject* watched, QEvent* event) {
                     presetPanel_->SetRaised(true);
                     hoverTimer_->start();
                 }
-            } else if (event->type() == QEvent::MouseButtonPress) {
+            } else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
                 PresetButtonPressed();
             }
             return true;

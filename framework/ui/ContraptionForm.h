@@ -22,15 +22,20 @@
 //       }
 //   };
 //
-// - Put controls on Body() (or directly on the window at y >= HeaderHeight).
-// - Size the window with SetClientSize; width and height are rounded up to
-//   multiples of 10.
+// - Put controls on Body() (or directly on the window at y >= HeaderHeight), at
+//   least 2 pixels from the left, right and bottom edges (the window's frame).
+// - Size the window with SetClientSize: the window becomes w wide and
+//   HeaderHeight + h high, both rounded up to multiples of 10.
+// - Register the class for its kind in framework/ui/editorwindows.cpp:
+//   Install<TRingForm>("RingAM", pane);
 // - A left press on any control marks the document changed and shows "--" on the
 //   preset button by itself; the editor does nothing for that.
 // - The constructor must not touch the pane's scroll positions or show the window:
 //   the editor state places and shows it (ShowInPane).
-// - Once CloseEditor has run, the window no longer refers to its contraption and is
-//   destroyed by the event loop; editors keep nothing outside the window alive.
+// - Once CloseEditor has run, the window no longer refers to its contraption
+//   (Contraption() must not be used) and the event loop destroys it. An editor that
+//   registers itself somewhere unregisters both in an override of CloseEditor (then
+//   calling the base) and in its destructor (the pane may go first).
 #pragma once
 
 #include <QPoint>

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -139,6 +140,13 @@ void TPresetMenuForm::Choose(TPresetCommand command) {
 void TPresetMenuForm::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (loop_) loop_->quit();
+}
+
+void TPresetMenuForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape)
+        hide();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void TPresetMenuForm::mouseMoveEvent(QMouseEvent* event) { SetHotSlot(CellAt(event->position().toPoint())); }

@@ -70,7 +70,10 @@ TEST(ContraptionForm, HeaderDragsMoveInStepsOfTen) {
         {"left beyond the content origin stops there and follows back at once",
          {20, 50},
          {{{-45, 0}, {-20, 0}}, {{-25, 0}, {-10, 0}}}},
-        {"with the pane scrolled by 25", {100, 100}, {{{14, 14}, {10, 10}}, {{-2, -2}, {0, 0}}, {{-10, -10}, {-10, -10}}}, 25},
+        {"with the pane scrolled by 25",
+         {100, 100},
+         {{{14, 14}, {10, 10}}, {{-2, -2}, {0, 0}}, {{-10, -10}, {-10, -10}}},
+         25},
     };
     for (const DragCase& c : cases) {
         SCOPED_TRACE(c.name);

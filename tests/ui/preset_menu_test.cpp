@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCursor>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
@@ -89,10 +90,13 @@ TEST(PresetMenu, StoreRecallAndClearThroughThePresetButton) {
     EXPECT_DOUBLE_EQ(form->knob->Value(), 0.25);
     EXPECT_EQ(form->PresetCaption(), "3");
 
-    // Empty cells, the frame and a click elsewhere close the menu without a command.
-    for (QPoint at : {shared.CellRect(5).center(), QPoint(1, 1), QPoint(-20, -20)}) {
+    // Empty cells, the frame, a click elsewhere and Escape close the menu without a command.
+    for (QPoint at : {shared.CellRect(5).center(), QPoint(1, 1), QPoint(-20, -20), QPoint()}) {
         PressPresetButton(form, [at](TPresetMenuForm& menu) {
-            QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, at);
+            if (at.isNull())
+                QTest::keyClick(&menu, Qt::Key_Escape);
+            else
+                QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, at);
             EXPECT_FALSE(menu.isVisible());
         });
         EXPECT_EQ(shared.Command(), TPresetMenuForm::pcNone);
@@ -117,6 +121,29 @@ TEST(PresetMenu, StoreRecallAndClearThroughThePresetButton) {
     PressPresetButton(form, [&](TPresetMenuForm& menu) { ChooseItem(menu, 5, shared.ClearAction()); });
     EXPECT_FALSE(rig.contraption->HasPreset(4));
     EXPECT_EQ(form->PresetCaption(), "--");
+}
+
+TEST(PresetMenu, ButtonRisesUnderThePointer) {
+    EditorRig rig;
+    TKnobTestForm* form = rig.Open();
+    QWidget* button = form->findChild<QWidget*>("QWPresetPanel");
+    auto* timer = form->findChild<QTimer*>("QWTimer");
+    const QPoint corner = button->mapTo(form, QPoint(0, 0));
+    const QColor face = form->palette().color(QPalette::Button), light = form->palette().color(QPalette::Light);
+    ASSERT_NE(face, light);
+    EXPECT_EQ(Pixel(Grab(form), corner.x(), corner.y()), face);
+    SendMove(button, QPoint(5, 5), Qt::NoButton);
+    EXPECT_EQ(Pixel(Grab(form), corner.x(), corner.y()), light);
+    EXPECT_TRUE(timer->isActive());
+
+    // Each tick looks where the pointer is: over the button nothing changes, away
+    // from it the highlight ends and the timer stops.
+    for (bool away : {false, true}) {
+        QCursor::setPos(button->mapToGlobal(away ? QPoint(60, 40) : QPoint(5, 5)));
+        ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+        EXPECT_EQ(Pixel(Grab(form), corner.x(), corner.y()), away ? face : light) << away;
+        EXPECT_EQ(timer->isActive(), !away);
+    }
 }
 
 TEST(PresetMenu, StaysOnTheScreen) {

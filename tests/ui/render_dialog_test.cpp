@@ -128,6 +128,19 @@ TEST(RenderDialog, OkWritesTheBarsAndClosesTheDialog) {
     }
 }
 
+TEST(RenderDialog, RunningAudioIsStoppedForTheRenderingAndStartedAgain) {
+    RenderRig rig;
+    rig.engine.StartDACs();
+    ASSERT_TRUE(rig.engine.DACsRunning());
+    const std::string file = rig.temp.File("while-playing.wav");
+    rig.answer = QString::fromStdString(file);
+    QTest::mouseClick(rig.form.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.form.result(), QDialog::Accepted);
+    EXPECT_EQ(audiotest::ReadWav(file).samples.size(), 2u * 88200u);
+    EXPECT_TRUE(rig.engine.DACsRunning());
+    rig.engine.StopDACs();
+}
+
 TEST(RenderDialog, TheSaveDialogStartsInTheOutputDirectoryAndCancelKeepsTheDialogOpen) {
     RenderRig rig;
     SoundFilePaths().SetOutputDialogDirectory(rig.temp.File("earlier.wav"));

@@ -280,3 +280,27 @@ TEST(SettingsDialog, AddAppendsTheChosenDirectoryAndRemoveNeedsASelection) {
     EXPECT_FALSE(rig.form.ApplyButton()->isEnabled());
     EXPECT_EQ(rig.paths.SoundFileDirectories().back(), (chosen + "/Kicks/").toStdString());
 }
+
+TEST(DirectoryChooser, FollowsTheDriveBoxAndIgnoresPathsThatAreNoDirectory) {
+    audiotest::TempDir temp;
+    TDirectorySelectionForm chooser;
+    EXPECT_EQ(chooser.windowTitle(), "Select A Directory...");
+    chooser.SetDirectory(QString::fromStdString(temp.Path()));
+    EXPECT_EQ(chooser.Directory().toStdString(), temp.Path());
+    EXPECT_EQ(chooser.PathPanel()->text().toStdString(), temp.Path());
+    for (const std::string& bad : {temp.File("missing"), std::string()}) {
+        chooser.SetDirectory(QString::fromStdString(bad));
+        EXPECT_EQ(chooser.Directory().toStdString(), temp.Path()) << bad;
+    }
+
+    // Choosing the root in the drive box moves there; its list starts with "/".
+    chooser.show();
+    QComboBox* drives = chooser.DriveComboBox();
+    const int root = drives->findData(QStringLiteral("/"));
+    ASSERT_GE(root, 0);
+    drives->setFocus();
+    QTest::keyClick(drives, Qt::Key_Home);
+    for (int i = 0; i < root; ++i) QTest::keyClick(drives, Qt::Key_Down);
+    EXPECT_EQ(chooser.Directory(), QStringLiteral("/"));
+    EXPECT_EQ(chooser.DirectoryListBox()->item(0)->text(), QStringLiteral("/"));
+}
