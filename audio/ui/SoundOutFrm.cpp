@@ -375,7 +375,9 @@ void TSoundOutForm::PlayStopClick() {
 }
 
 void TSoundOutForm::RecDurationChange(const QString& text) {
-    if (text.isEmpty()) return;
+    // A box being cleared, or a number begun with its sign, is no value yet.
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed == u"-" || trimmed == u"+") return;
     long long value = 0;
     if (!ParseInteger(text, value)) {
         ShowUserMessage("'" + text.toStdString() + "' is not a valid integer value", "Tarnwave", umError);

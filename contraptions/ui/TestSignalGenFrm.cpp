@@ -91,7 +91,9 @@ QWTestSignalGenerator& TTestSignalGeneratorForm::Generator() const {
 void TTestSignalGeneratorForm::WaveformClick() { Generator().Waveform.SetValue(sineRadioButton_->isChecked() ? 1 : 0); }
 
 void TTestSignalGeneratorForm::FrequencyChange(const QString& text) {
-    if (text.trimmed().isEmpty()) return;  // a box being cleared to type anew
+    // A box being cleared, or a number begun with its sign or point, is no value yet.
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed == u"-" || trimmed == u"+" || trimmed == u".") return;
     double value = 0.0;
     if (!ParseReal(text, value)) {
         ShowUserMessage("'" + text.toStdString() + "' is not a valid floating point value", "Tarnwave", umError);

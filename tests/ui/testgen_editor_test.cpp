@@ -146,8 +146,10 @@ TEST(TestGenEditor, TextThatIsNoNumberIsReportedAndSetsNothing) {
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_EQ(messages.texts[0], "'4x0' is not a valid floating point value");
     EXPECT_DOUBLE_EQ(e.generator->Frequency.Value(), 440.0);
-    edit->clear();  // an empty or blank box is ignored
-    edit->insert(QStringLiteral("  "));
+    for (const char* unfinished : {"", "  ", "-", "+", "."}) {  // no value yet, and no complaint
+        edit->selectAll();
+        edit->insert(QString::fromLatin1(unfinished));
+    }
     EXPECT_EQ(messages.texts.size(), 1u);
 }
 
