@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFont>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -40,6 +41,10 @@ TSoundInForm::TSoundInForm(TWeavingContraption& contraption, TPatternedScrollBox
     setWindowTitle(QStringLiteral("SoundIn"));
     // Positions below are in the window's coordinates, the header included.
     SetClientSize(262, 158 - HeaderHeight);
+    // The layout is measured for the small dialog font of 11 pixels.
+    QFont small = Body()->font();
+    small.setPixelSize(11);
+    Body()->setFont(small);
 
     useInputFileCheckBox_ = new QCheckBox(QStringLiteral("Use Input File"), Body());
     useInputFileCheckBox_->setObjectName(QStringLiteral("UseInputFileCheckBox"));

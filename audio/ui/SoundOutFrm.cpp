@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -67,15 +68,15 @@ std::optional<std::string> RunOpenFileDialog(const TFileDialogRequest& request, 
 // ---------------------------------------------------------------------------
 // Transport images
 
-QIcon TransportImage(const QString& name, const QPalette& palette) {
+namespace {
+
+QPixmap DrawTransportImage(const QString& name, const QColor& ink, const QColor& red) {
     constexpr int Size = 16;
     QPixmap pixmap(Size, Size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    const QColor ink = palette.color(QPalette::Active, QPalette::ButtonText);
-    const QColor red(220, 30, 30);
     if (name == QLatin1String("PLAY")) {
         QPainterPath triangle;
         triangle.moveTo(4, 2);
@@ -100,7 +101,16 @@ QIcon TransportImage(const QString& name, const QPalette& palette) {
         p.fillRect(QRectF(5.5, 5, 2, 6), red);
         p.fillRect(QRectF(8.5, 5, 2, 6), red);
     }
-    return QIcon(pixmap);
+    return pixmap;
+}
+
+}  // namespace
+
+QIcon TransportImage(const QString& name, const QPalette& palette) {
+    QIcon icon(DrawTransportImage(name, palette.color(QPalette::Active, QPalette::ButtonText), QColor(220, 30, 30)));
+    const QColor grey = palette.color(QPalette::Disabled, QPalette::ButtonText);
+    icon.addPixmap(DrawTransportImage(name, grey, grey), QIcon::Disabled);
+    return icon;
 }
 
 // ---------------------------------------------------------------------------
@@ -150,6 +160,10 @@ TSoundOutForm::TSoundOutForm(TWeavingContraption& contraption, TPatternedScrollB
     setWindowTitle(QStringLiteral("SoundOut"));
     // Positions below are in the window's coordinates, the header included.
     SetClientSize(262, 122 - HeaderHeight);
+    // The layout is measured for the small dialog font of 11 pixels.
+    QFont small = Body()->font();
+    small.setPixelSize(11);
+    Body()->setFont(small);
 
     fileLabel_ = new QLabel(QStringLiteral("File:"), Body());
     fileLabel_->setGeometry(4, 25 - HeaderHeight, 24, 13);
@@ -174,20 +188,20 @@ TSoundOutForm::TSoundOutForm(TWeavingContraption& contraption, TPatternedScrollB
     durationLabel_->setGeometry(4, 65 - HeaderHeight, 180, 13);
 
     recModeLabel_ = new QLabel(QStringLiteral("Record mode:"), Body());
-    recModeLabel_->setGeometry(4, 84 - HeaderHeight, 72, 13);
+    recModeLabel_->setGeometry(4, 84 - HeaderHeight, 76, 13);
     recModeComboBox_ = new QComboBox(Body());
     recModeComboBox_->setObjectName(QStringLiteral("RecModeComboBox"));
     recModeComboBox_->addItems({QStringLiteral("Append"), QStringLiteral("Overwrite")});
-    recModeComboBox_->setGeometry(78, 80 - HeaderHeight, 96, 20);
+    recModeComboBox_->setGeometry(80, 80 - HeaderHeight, 96, 20);
     punchModeLabel_ = new QLabel(QStringLiteral("Punch mode:"), Body());
-    punchModeLabel_->setGeometry(4, 104 - HeaderHeight, 72, 13);
+    punchModeLabel_->setGeometry(4, 104 - HeaderHeight, 76, 13);
     punchModeComboBox_ = new QComboBox(Body());
     punchModeComboBox_->setObjectName(QStringLiteral("PunchModeComboBox"));
     punchModeComboBox_->addItems({QStringLiteral("Manual"), QStringLiteral("SoundIn Sync"), QStringLiteral("Timed")});
-    punchModeComboBox_->setGeometry(78, 100 - HeaderHeight, 96, 20);
+    punchModeComboBox_->setGeometry(80, 100 - HeaderHeight, 96, 20);
     recDurationEdit_ = new QLineEdit(Body());
     recDurationEdit_->setObjectName(QStringLiteral("RecDurationEdit"));
-    recDurationEdit_->setGeometry(178, 100 - HeaderHeight, 46, 20);
+    recDurationEdit_->setGeometry(180, 100 - HeaderHeight, 44, 20);
     secsLabel_ = new QLabel(QStringLiteral("(sec)"), Body());
     secsLabel_->setObjectName(QStringLiteral("SecsLabel"));
     secsLabel_->setGeometry(228, 104 - HeaderHeight, 32, 13);

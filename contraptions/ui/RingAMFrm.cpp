@@ -1,5 +1,6 @@
 #include "contraptions/ui/RingAMFrm.h"
 
+#include <QFont>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -12,6 +13,10 @@ TRingForm::TRingForm(TWeavingContraption& contraption, TPatternedScrollBox& pane
     setWindowTitle(QStringLiteral("RingAM"));
     // Positions below are in the window's coordinates, the header included.
     SetClientSize(132, 73 - HeaderHeight);
+    // The layout is measured for the small dialog font of 11 pixels.
+    QFont small = Body()->font();
+    small.setPixelSize(11);
+    Body()->setFont(small);
 
     frequencyKnob_ = new NXDWKnob(Body());
     frequencyKnob_->setObjectName(QStringLiteral("FrequencyKnob"));
@@ -20,7 +25,7 @@ TRingForm::TRingForm(TWeavingContraption& contraption, TPatternedScrollBox& pane
     frequencyKnob_->setGeometry(10, 35 - HeaderHeight, 35, 35);
     frequencyLabel_ = new QLabel(QStringLiteral("Frequency"), Body());
     frequencyLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    frequencyLabel_->setGeometry(0, 21 - HeaderHeight, 56, 13);
+    frequencyLabel_->setGeometry(0, 21 - HeaderHeight, 55, 13);  // 56 would touch the buttons
 
     ringRadioButton_ = new QRadioButton(QStringLiteral("Ring Mod"), Body());
     ringRadioButton_->setObjectName(QStringLiteral("RingRadioButton"));

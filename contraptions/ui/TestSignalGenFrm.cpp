@@ -1,6 +1,7 @@
 #include "contraptions/ui/TestSignalGenFrm.h"
 
 #include <QComboBox>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -51,14 +52,18 @@ TTestSignalGeneratorForm::TTestSignalGeneratorForm(TWeavingContraption& contrapt
     setWindowTitle(QStringLiteral("Test Signal Generator"));
     // Positions below are in the window's coordinates, the header included.
     SetClientSize(182, 73 - HeaderHeight);
+    // The layout is measured for the small dialog font of 11 pixels.
+    QFont small = Body()->font();
+    small.setPixelSize(11);
+    Body()->setFont(small);
 
     sineRadioButton_ = new QRadioButton(QStringLiteral("Sine"), Body());
     sineRadioButton_->setObjectName(QStringLiteral("SineRadioButton"));
-    sineRadioButton_->setGeometry(2, 20 - HeaderHeight, 41, 17);
+    sineRadioButton_->setGeometry(2, 20 - HeaderHeight, 45, 17);
     sineRadioButton_->setChecked(true);
     noiseRadioButton_ = new QRadioButton(QStringLiteral("Noise"), Body());
     noiseRadioButton_->setObjectName(QStringLiteral("NoiseRadioButton"));
-    noiseRadioButton_->setGeometry(2, 50 - HeaderHeight, 49, 17);
+    noiseRadioButton_->setGeometry(2, 50 - HeaderHeight, 52, 17);
 
     frequencyComboBox_ = new QComboBox(Body());
     frequencyComboBox_->setObjectName(QStringLiteral("FrequencyComboBox"));
@@ -66,7 +71,8 @@ TTestSignalGeneratorForm::TTestSignalGeneratorForm(TWeavingContraption& contrapt
     frequencyComboBox_->setInsertPolicy(QComboBox::NoInsert);
     frequencyComboBox_->addItems({QStringLiteral("220"), QStringLiteral("440"), QStringLiteral("880")});
     frequencyComboBox_->setEditText(QStringLiteral("440"));
-    frequencyComboBox_->setGeometry(45, 22 - HeaderHeight, 57, 21);
+    // Two pixels right of the classic place, so that "Sine" keeps its last letter.
+    frequencyComboBox_->setGeometry(47, 22 - HeaderHeight, 56, 21);
     hzLabel_ = new QLabel(QStringLiteral("(Hz)"), Body());
     hzLabel_->setGeometry(105, 25 - HeaderHeight, 30, 13);
 
