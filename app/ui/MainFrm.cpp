@@ -1096,7 +1096,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         const auto* resize = static_cast<QResizeEvent*>(event);
         const int client = resize->size().width();
         if (patcherPaneShown_ && propertiesPaneShown_) {
-            const int sum = panel2Width_ + SplitterWidth + scrollBox_->width();
+            // The three widths as they were: the layout may already have squeezed the
+            // properties pane to the new size.
+            const int sum = resize->oldSize().width() > 0 ? resize->oldSize().width()
+                                                          : panel2Width_ + SplitterWidth + scrollBox_->width();
             if (client < sum && sum > 0) {
                 const float ratio = static_cast<float>(panel2Width_) / static_cast<float>(sum);
                 panel2Width_ = std::min(static_cast<int>(static_cast<float>(client) * ratio), client - PaneMargin);

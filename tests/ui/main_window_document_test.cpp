@@ -3,6 +3,8 @@
 #include <QToolBar>
 
 #include "app/reloadmanager.h"
+#include "controls/patternedscrollbox.h"
+#include "framework/ui/ContraptionForm.h"
 #include "app/settings.h"
 #include "main_window_fixture.h"
 
@@ -130,4 +132,38 @@ TEST_F(MainWindowDocumentTest, BarsAndPaneLayoutComeBackWithTheNextWindow) {
     OpenWindow();
     EXPECT_TRUE(Widget<QToolBar>("SpeedPanel")->isHidden());
     EXPECT_FALSE(form->statusBar()->isHidden());
+}
+
+TEST_F(MainWindowDocumentTest, EditorsOpenAtTheirPlacesAfterReopening) {
+    BuildPatch();
+    NXPatcherNode* gen = NodeNamed("TestGen_1");
+    ASSERT_TRUE(gen);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, Body(gen));
+    TContraptionFormState& state = Of(gen)->EditorState();
+    ASSERT_TRUE(state.EditorOpen());
+    auto* editor = dynamic_cast<TContraptionForm*>(state.Editor());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->parentWidget(), form->PropertiesPane()->ClientArea());
+    editor->SetBounds(120, 60, editor->width(), editor->height());
+    int top = 0, left = 0;
+    editor->ContentPosition(top, left);
+
+    const std::string path = dir / "editors.twp";
+    form->saveAnswer = path;
+    form->FileSave();
+    form->FileNew();
+    // Closed editors go with the next turn of the event loop.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return form->PropertiesPane()->ClientArea()->findChildren<TContraptionForm*>().isEmpty(); }, 2000));
+    form->FileReopen(path);
+    CheckPatch();
+    ASSERT_TRUE(NodeNamed("TestGen_1"));
+    TContraptionFormState& again = Of(NodeNamed("TestGen_1"))->EditorState();
+    ASSERT_TRUE(again.EditorOpen());
+    ASSERT_TRUE(again.Editor());
+    int top2 = -1, left2 = -1;
+    again.Editor()->ContentPosition(top2, left2);
+    EXPECT_EQ(top2, top);
+    EXPECT_EQ(left2, left);
+    EXPECT_FALSE(Of(NodeNamed("SoundOut"))->EditorState().EditorOpen());
 }

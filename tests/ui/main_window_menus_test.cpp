@@ -179,3 +179,20 @@ TEST_F(MainWindowTest, ViewMenuTogglesBarsAndPanes) {
     EXPECT_TRUE(Action("PatcherPaneItem")->isChecked());
     Widget<QMenu>("ViewMenu")->close();
 }
+
+TEST_F(MainWindowTest, NarrowingTheWindowKeepsThePanesInProportion) {
+    form->showNormal();
+    form->resize(1000, 600);
+    QWidget* body = form->centralWidget();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return body->width() == 1000; }, 2000));
+    form->SetPatcherPaneWidth(400);
+    QWidget* box = Widget<QWidget>("ScrollBox");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->width() == 1000 - 400 - 3; }, 2000));
+    form->resize(500, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return body->width() == 500; }, 2000));
+    EXPECT_EQ(form->PatcherPaneWidth(), 200);  // 500 * 400 / 1000
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Widget<QWidget>("Panel2")->width() == 200; }, 2000));
+    // The splitter may make the patcher pane at most the body width less 30.
+    form->SetPatcherPaneWidth(900);
+    EXPECT_EQ(form->PatcherPaneWidth(), 470);
+}
