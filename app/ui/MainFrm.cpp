@@ -150,8 +150,8 @@ private:
 QImage BrickTile(const QPalette& palette) {
     const QColor face = palette.color(QPalette::Button);
     const bool dark = face.lightness() < 128;
-    const QColor brick = dark ? face.lighter(118) : face.darker(104);
-    const QColor mortar = dark ? face.darker(130) : face.darker(116);
+    const QColor brick = dark ? face.lighter(114) : face.darker(103);
+    const QColor mortar = dark ? face.darker(125) : face.darker(111);
     QImage tile(48, 20, QImage::Format_RGB32);
     tile.fill(mortar);
     QPainter p(&tile);

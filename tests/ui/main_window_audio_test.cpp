@@ -104,8 +104,16 @@ TEST_F(MainWindowTest, AudioControlsMirrorSoundOutAndTheEngine) {
         << meter->Values(0) << " " << meter->Values(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return timecode->text() != "000:0" && timecode->text() != "0:1"; }, 15000))
         << timecode->text().toStdString();
+    // The CPU load appears in status panel 0 within a second and a bit.
     QWidget* cpu = Widget<QWidget>("StatusPanel0");
-    EXPECT_TRUE(cpu);
+    const auto inked = [&] {
+        const QImage image = twtest::Grab(cpu);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) count += twtest::Pixel(image, x, y) != twtest::Pixel(image, 0, 0);
+        return count;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inked() > 20; }, 3000));
 
     // Releasing the button stops audio out; the meter and status panel clear.
     QTest::mouseClick(dacs, Qt::LeftButton);
@@ -114,6 +122,7 @@ TEST_F(MainWindowTest, AudioControlsMirrorSoundOutAndTheEngine) {
     EXPECT_EQ(meter->Values(0), 0.0f);
     EXPECT_FALSE(form->findChild<QTimer*>("MeterUpdateTimer")->isActive());
     EXPECT_FALSE(form->findChild<QTimer*>("UIUpdateTimer")->isActive());
+    EXPECT_EQ(inked(), 0);  // not drawn while audio out is stopped
     Action("StopClockItem")->trigger();
     EXPECT_EQ(timecode->text(), "000:0");
     EXPECT_EQ(engine->Context().ClockPosition(), 0.0);
