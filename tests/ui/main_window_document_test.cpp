@@ -126,12 +126,31 @@ TEST_F(MainWindowDocumentTest, CommandLineOpensTheDocumentAndStartsWhatItAsks) {
     }
 }
 
-TEST_F(MainWindowDocumentTest, BarsAndPaneLayoutComeBackWithTheNextWindow) {
+TEST_F(MainWindowDocumentTest, PlacementAndBarsComeBackWithTheNextWindow) {
+    // Without a stored placement the first window is maximised.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->isMaximized(); }, 2000));
     Action("ToolbarItem")->trigger();
     form.reset();
+    {
+        TSettingsStore settings;
+        EXPECT_TRUE(settings.ReadBool(SettingsKeyMainWindow, "Maximized").value_or(false));
+        EXPECT_FALSE(settings.ReadBool(SettingsKeyMainWindow, "ToolBar").value_or(true));
+        settings.WriteBool(SettingsKeyMainWindow, "Maximized", false);
+        settings.WriteInt(SettingsKeyMainWindow, "Left", 50);
+        settings.WriteInt(SettingsKeyMainWindow, "Top", 40);
+        settings.WriteInt(SettingsKeyMainWindow, "Width", 700);
+        settings.WriteInt(SettingsKeyMainWindow, "Height", 500);
+    }
     OpenWindow();
     EXPECT_TRUE(Widget<QToolBar>("SpeedPanel")->isHidden());
     EXPECT_FALSE(form->statusBar()->isHidden());
+    EXPECT_FALSE(form->isMaximized());
+    EXPECT_EQ(form->geometry(), QRect(50, 40, 700, 500));
+    form->setGeometry(60, 70, 640, 480);
+    form.reset();
+    TSettingsStore settings;
+    EXPECT_EQ(settings.ReadInt(SettingsKeyMainWindow, "Left").value_or(0), 60);
+    EXPECT_EQ(settings.ReadInt(SettingsKeyMainWindow, "Height").value_or(0), 480);
 }
 
 TEST_F(MainWindowDocumentTest, EditorsOpenAtTheirPlacesAfterReopening) {
