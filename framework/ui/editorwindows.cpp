@@ -2,6 +2,10 @@
 
 #include <string_view>
 
+#include "audio/ui/SoundInFrm.h"
+#include "audio/ui/SoundOutFrm.h"
+#include "contraptions/ui/RingAMFrm.h"
+#include "contraptions/ui/TestSignalGenFrm.h"
 #include "controls/patternedscrollbox.h"
 #include "framework/contraption.h"
 
@@ -20,6 +24,8 @@ void Install(std::string_view kind, TPatternedScrollBox& pane) {
 
 void InstallEditorWindows(TPatternedScrollBox& pane) {
     // One line per kind, in the order of the kind table, as each editor is built:
-    //   Install<TTestSignalGeneratorForm>("TestGen", pane);
-    (void)pane;
+    Install<TSoundInForm>("SoundIn", pane);
+    Install<TSoundOutForm>("SoundOut", pane);
+    Install<TTestSignalGeneratorForm>("TestGen", pane);
+    Install<TRingForm>("RingAM", pane);
 }
