@@ -41,6 +41,7 @@
 
 #include "audio/ui/Settings.h"
 #include "audio/ui/Pattern2WaveFrm.h"
+#include "audio/ui/SoundInFrm.h"
 #include "app/ui/About.h"
 #include "app/ui/HelpWindow.h"
 
@@ -238,12 +239,20 @@ TMainForm::TMainForm(TAudioEngineModule& engine, TMainFormOptions options, QWidg
     meterUpdateTimer_->setInterval(50);
     connect(meterUpdateTimer_, &QTimer::timeout, this, &TMainForm::MeterTimerTick);
 
+    // Created once, so that its two numbers stay from one showing to the next.
+    pattern2Wave_ = new TPattern2WaveForm(engine_, this);
+    pattern2Wave_->setObjectName(QStringLiteral("Pattern2WaveForm"));
+
+    // The SoundIn editor's source switch changes what the audio menus offer.
+    TSoundInForm::SetAudioControlsRefresher([this] { RefreshAudioControls(); });
+
     resize(1000, 680);
     document_->UpdateCaption();
     RefreshAudioControls();
 }
 
 TMainForm::~TMainForm() {
+    TSoundInForm::SetAudioControlsRefresher({});
     uiUpdateTimer_->stop();
     meterUpdateTimer_->stop();
     try {
@@ -1038,10 +1047,7 @@ void TMainForm::ShowSettingsDialog() {
     RefreshAudioControls();
 }
 
-void TMainForm::ShowPattern2WaveDialog() {
-    TPattern2WaveForm form(engine_, this);
-    form.exec();
-}
+void TMainForm::ShowPattern2WaveDialog() { pattern2Wave_->exec(); }
 
 void TMainForm::ShowAboutDialog() {
     TAboutForm form(this);

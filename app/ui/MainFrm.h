@@ -27,6 +27,7 @@ class QToolBar;
 class QToolButton;
 class TAudioEngineModule;
 class TCpuLoadPanel;
+class TPattern2WaveForm;
 class TPatternedScrollBox;
 class TTempoUpDown;
 class TUserMessages;
@@ -80,6 +81,8 @@ public:
     TAudioEngineModule& Engine() { return engine_; }
     NXPatcherPanel* PatcherPanel() const { return patcher_; }
     TPatternedScrollBox* PropertiesPane() const { return scrollBox_; }
+    // The dialog of "Save &Pattern as Wave File...", created with the window.
+    TPattern2WaveForm* Pattern2WaveDialog() const { return pattern2Wave_; }
 
     // Opens the document and starts what the command line asked for; called once
     // the window exists (start-up step "when the window is created").
@@ -188,6 +191,7 @@ private:
     TCpuLoadPanel* cpuPanel_ = nullptr;
     QTimer* uiUpdateTimer_ = nullptr;
     QTimer* meterUpdateTimer_ = nullptr;
+    TPattern2WaveForm* pattern2Wave_ = nullptr;
 
     // Menus.
     QMenu* fileMenu_ = nullptr;

@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
@@ -6,6 +7,8 @@
 
 #include "contraptions/TestSignalGen.h"
 #include "controls/nxdwmeter.h"
+#include "controls/patternedscrollbox.h"
+#include "framework/ui/editorwindows.h"
 #include "main_window_fixture.h"
 
 TEST_F(MainWindowTest, TempoBoxTakesOneTo240AndGreysTheRest) {
@@ -151,6 +154,49 @@ TEST_F(MainWindowTest, UseInputFileFollowsSoundIn) {
     Action("StopADCsItem")->trigger();
     EXPECT_FALSE(engine->ADCsRunning());
     EXPECT_FALSE(form->findChild<QTimer*>("MeterUpdateTimer")->isActive());
+}
+
+TEST_F(MainWindowTest, SoundInEditorsSourceSwitchDrivesTheAudioControls) {
+    NXPatcherNode* in = Add("SoundIn", 20, 20);
+    ASSERT_TRUE(in);
+    QWidget* editor = OpenEditor(in);
+    ASSERT_TRUE(editor);
+    auto* useFile = editor->findChild<QAbstractButton*>("UseInputFileCheckBox");
+    ASSERT_TRUE(useFile);
+    QAction* useFileItem = Action("UseInputFileItem");
+    QToolButton* adcs = Widget<QToolButton>("ADCsSpeedButton");
+    const auto click = [&] { QTest::mouseClick(useFile, Qt::LeftButton, {}, QPoint(6, useFile->height() / 2)); };
+
+    // Audio in runs; ticking the box stops it and the controls follow at once.
+    Action("StartADCsItem")->trigger();
+    ASSERT_TRUE(engine->ADCsRunning());
+    click();
+    EXPECT_FALSE(engine->ADCsRunning());
+    EXPECT_TRUE(useFileItem->isChecked());
+    EXPECT_FALSE(Action("StartADCsItem")->isEnabled());
+    EXPECT_FALSE(Action("StopADCsItem")->isEnabled());
+    EXPECT_FALSE(adcs->isEnabled());
+    EXPECT_FALSE(adcs->isChecked());
+    EXPECT_FALSE(form->findChild<QTimer*>("MeterUpdateTimer")->isActive());
+
+    click();  // back to the device
+    EXPECT_FALSE(useFileItem->isChecked());
+    EXPECT_TRUE(Action("StartADCsItem")->isEnabled());
+    EXPECT_TRUE(adcs->isEnabled());
+    EXPECT_EQ(adcs->toolTip(), "Start Audio In");
+
+    // The menu item moves the box; the window gone, the editor refreshes nothing.
+    useFileItem->trigger();
+    EXPECT_TRUE(static_cast<QAbstractButton*>(useFile)->isChecked());
+    form.reset();
+    std::unique_ptr<TWeavingContraption> alone(TContraptionFactory::Instance().CreateByKind(engine.get(), "SoundIn", ""));
+    TPatternedScrollBox pane;
+    InstallEditorWindows(pane);
+    alone->ShowEditor();
+    ASSERT_TRUE(alone->EditorState().Editor());
+    alone->EditorState().Editor()->UpdateControls();
+    alone.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 namespace {

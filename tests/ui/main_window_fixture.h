@@ -20,7 +20,9 @@
 #include "audio/audiodevice.h"
 #include "controls/NXPatcherPanel.h"
 #include "controls/widget_test_support.h"
+#include "controls/nxdwknob.h"
 #include "framework/contraption.h"
+#include "framework/ui/ContraptionForm.h"
 
 class TTestMainForm : public TMainForm {
 public:
@@ -41,8 +43,14 @@ public:
         saveRequests.push_back(request);
         return saveAnswer;
     }
-    void ShowPattern2WaveDialog() override { dialogs.push_back("pattern2wave"); }
-    void ShowSettingsDialog() override { dialogs.push_back("settings"); }
+    void ShowPattern2WaveDialog() override {
+        dialogs.push_back("pattern2wave");
+        if (realDialogs) TMainForm::ShowPattern2WaveDialog();
+    }
+    void ShowSettingsDialog() override {
+        dialogs.push_back("settings");
+        if (realDialogs) TMainForm::ShowSettingsDialog();
+    }
     void ShowAboutDialog() override { dialogs.push_back("about"); }
     void ShowHelpContentsWindow() override { dialogs.push_back("help"); }
 
@@ -51,6 +59,8 @@ public:
     std::optional<std::string> openAnswer, saveAnswer;
     std::vector<TFileDialogRequest> saveRequests;
     std::vector<std::string> dialogs;
+    // Run the real settings and pattern dialogs (the test must answer them).
+    bool realDialogs = false;
 };
 
 class MainWindowTest : public testing::Test {
@@ -117,6 +127,22 @@ protected:
         const SGSignalProcessor* source = Of(from)->Processor();
         const SGSignalProcessor* destination = Of(to)->Processor();
         return destination->InletConnected(inlet) && &destination->InletSignal(inlet) == &source->OutletSignal(outlet);
+    }
+    // The node's open editor window, or none.
+    static TContraptionForm* Editor(const NXPatcherNode* node) {
+        return node ? dynamic_cast<TContraptionForm*>(Of(node)->EditorState().Editor()) : nullptr;
+    }
+    // Opens the node's editor with a double click, as the user does. (Qt Test
+    // leaves the button down after a double click; the release lets it go.)
+    TContraptionForm* OpenEditor(const NXPatcherNode* node) {
+        QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, Body(node));
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, Body(node));
+        return Editor(node);
+    }
+    // Turns a knob by dragging it up (positive) or down by pixels.
+    static void Turn(NXDWKnob* knob, int pixels) {
+        const QPoint from(knob->width() / 2, knob->height() / 2);
+        twtest::Drag(knob, from, {from - QPoint(0, pixels / 2), from - QPoint(0, pixels)});
     }
     NXPatcherNode* NodeNamed(const std::string& name) const {
         for (int i = 0; i < patcher->NodeCount(); ++i)
