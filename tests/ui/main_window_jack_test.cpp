@@ -78,7 +78,11 @@ void RunIsolated(std::chrono::seconds limit) {
 // JACK server at the program's default buffers: 4 of 16384 bytes (4096 frames,
 // 93 ms each). Generous on purpose: a loaded two-core machine may keep any thread
 // waiting for tens of milliseconds; a window that blocks the audio thread keeps it
-// waiting far longer.
+// waiting far longer (holding the audio lock for 150 ms, a buffer and a half,
+// already shows as underruns here). The server cycles once per buffer for the
+// same reason: with short cycles a busy machine makes the server itself report
+// xruns (PortAudio passes them on as underflows), which say nothing of the window.
+constexpr int kServerPeriod = 4096;
 class MainWindowJackTest : public MainWindowTest {
 protected:
     void SetUp() override {
@@ -86,7 +90,7 @@ protected:
         QApplication::setQuitOnLastWindowClosed(false);
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-        server_ = std::make_unique<streamtest::JackTestServer>();
+        server_ = std::make_unique<streamtest::JackTestServer>(kServerPeriod);
         ASSERT_TRUE(server_->ListedInTime()) << "jackd runs but no client can connect";
         if (!server_->Ready()) {
             std::fprintf(stderr, "%s\n", server_->WhyNot().c_str());
