@@ -163,4 +163,17 @@ TEST_F(MainWindowScenarioTest, BuildPlaySaveReopenAndRenderAPatch) {
     for (std::int16_t s : w.samples) loudest = std::max(loudest, std::abs(int(s)));
     EXPECT_GT(loudest, 3000) << "the rendered pattern is the patch's sound";
     EXPECT_FALSE(engine->DACsRunning());  // it was not running before
+
+    // The next time the dialog offers the same bars.
+    QString bars;
+    dialogtest::WhenModal([&] {
+        auto* shown = qobject_cast<TPattern2WaveForm*>(QApplication::activeModalWidget());
+        if (!shown) return;
+        bars = shown->RecordEdit()->text();
+        QTest::mouseClick(shown->CancelButton(), Qt::LeftButton);
+        if (shown->isVisible()) shown->reject();
+    });
+    Action("Pattern2WaveItem")->trigger();
+    EXPECT_EQ(bars, "2");
+    EXPECT_EQ(proposals.size(), 1u);
 }
