@@ -168,7 +168,10 @@ TEST_F(MainWindowScenarioTest, BuildPlaySaveReopenAndRenderAPatch) {
     QString bars;
     dialogtest::WhenModal([&] {
         auto* shown = qobject_cast<TPattern2WaveForm*>(QApplication::activeModalWidget());
-        if (!shown) return;
+        if (!shown) {
+            dialog->reject();  // some other window: do not hang
+            return;
+        }
         bars = shown->RecordEdit()->text();
         QTest::mouseClick(shown->CancelButton(), Qt::LeftButton);
         if (shown->isVisible()) shown->reject();
