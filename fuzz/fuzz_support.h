@@ -17,18 +17,23 @@
 
 namespace fuzzing {
 
-// A directory of its own for this process, removed at exit.
+// A directory of its own for this process, removed at exit. The name is never
+// freed, so the exit handler can still read it.
 inline const std::string& ScratchDirectory() {
-    static const std::string path = [] {
+    static const std::string* path = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "tarnwave-fuzz-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
+        return new std::string(pattern);
+    }();
+    static const bool removedAtExit = [] {
         std::atexit([] {
             std::error_code ec;
-            std::filesystem::remove_all(ScratchDirectory(), ec);
+            std::filesystem::remove_all(*path, ec);
         });
-        return pattern;
+        return true;
     }();
-    return path;
+    (void)removedAtExit;
+    return *path;
 }
 
 // Writes the input to a file in the scratch directory and returns its path.

@@ -122,6 +122,16 @@ private:
     void Prepare() {
         for (TWeavingContraption* c : contraptions_) {
             SGSignalProcessor* p = c->Processor();
+            // Levels start at 0: every gain, volume and amplitude goes to half way.
+            const SGPropertyList& list = p->Properties();
+            for (int i = 0; i < list.Count(); ++i) {
+                const std::string& name = list.Name(i);
+                if (list.Property(i).Kind() != SGProperty::pkDouble) continue;
+                auto& level = static_cast<SGDoubleProperty&>(list.Property(i));
+                if (level.Value() == 0.0 && (name.find("Gain") != std::string::npos ||
+                                             name.find("Volume") != std::string::npos || name == "Amplitude"))
+                    level.SetValue(0.5);
+            }
             if (auto* loop = dynamic_cast<QWLoopPlayer*>(p)) {
                 loop->LoopFile.SetValue(sample_);
                 loop->LoadLoop();

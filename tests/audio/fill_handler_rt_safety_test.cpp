@@ -154,7 +154,7 @@ TEST(RealTimeSafety, EveryKindRunsWithoutAllocatingLockingOrOpeningFiles) {
     engine.OutStreamFillBuffer(&engine.OutStream(), buffer.data(), 256);  // the first block may set things up
 
     const int fills = 600;  // 2400 blocks, 14 s of audio
-    long blocksWithTransfers = 0;
+    long fillsWithTransfers = 0;
     std::size_t allocations = 0, frees = 0;
     for (int fill = 0; fill < fills; ++fill) {
         // Between fills, as the editors do: every control turned, presets recalled.
@@ -177,7 +177,8 @@ TEST(RealTimeSafety, EveryKindRunsWithoutAllocatingLockingOrOpeningFiles) {
             allocations += counter.Allocations();
             frees += counter.Frees();
         }
-        if (audit.transfers != transfersBefore) ++blocksWithTransfers;
+        if (audit.transfers != transfersBefore) ++fillsWithTransfers;
+
     }
     engine.Unlock();
 
@@ -186,10 +187,10 @@ TEST(RealTimeSafety, EveryKindRunsWithoutAllocatingLockingOrOpeningFiles) {
     EXPECT_EQ(audit.foreignLocks, 0);
     EXPECT_EQ(audit.opens, 0);
     EXPECT_EQ(audit.plainIo, 0);
-    // SoundIn refills a second of file at a time, SoundOut writes 16384 frames
-    // at a time: a few fills in a hundred touch the disk, never each one.
+    // SoundIn refills half a second of file at a time and SoundOut writes 16384
+    // frames at a time: about one fill of 1024 frames in eight touches the disk.
     EXPECT_GT(audit.transfers, 0);
-    EXPECT_LE(blocksWithTransfers, fills / 10);
+    EXPECT_LE(fillsWithTransfers, fills / 5);
     EXPECT_EQ(engine.SoundOut()->State(), QWSoundOut::stRecording);
     bool sound = false;
     for (std::int16_t s : buffer) sound = sound || s != 0;
