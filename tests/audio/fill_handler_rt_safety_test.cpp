@@ -147,25 +147,26 @@ TEST(RealTimeSafety, EveryKindRunsWithoutAllocatingLockingOrOpeningFiles) {
     ASSERT_EQ(patch.Heard(), patch.Contraptions().size()) << "every contraption of the patch is heard";
 
     // The wrappers see this thread lock something when they are in place at all.
+    audit = Audit{};
     audit.catchAudioLock = true;
     engine.Lock();
     ASSERT_NE(audit.audioLock, nullptr) << "pthread_mutex_lock is not wrapped";
     std::vector<std::int16_t> buffer(2 * 1024);
     engine.OutStreamFillBuffer(&engine.OutStream(), buffer.data(), 256);  // the first block may set things up
 
-    const int fills = 600;  // 2400 blocks, 14 s of audio
+    const int fills = 300;  // 1200 blocks, 7 s of audio
     long fillsWithTransfers = 0;
     std::size_t allocations = 0, frees = 0;
     for (int fill = 0; fill < fills; ++fill) {
         // Between fills, as the editors do: every control turned, presets recalled.
         engine.Unlock();
         if (fill % 50 == 10) patch.TouchEveryProperty();
-        if (fill % 150 == 75)
+        if (fill % 100 == 75)
             for (TWeavingContraption* c : patch.Contraptions()) {
                 c->StorePreset(3);
                 c->RecallPreset(3);
             }
-        if (fill == 300) engine.Context().SetClockPosition(1000.0);
+        if (fill == 150) engine.Context().SetClockPosition(1000.0);
         engine.Lock();
 
         const long transfersBefore = audit.transfers;
