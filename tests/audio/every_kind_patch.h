@@ -139,7 +139,7 @@ private:
                 drums->Volume.SetValue(0.8);
                 for (int v = 0; v < QWDrums::VoiceCount; ++v) {
                     drums->File[static_cast<std::size_t>(v)].SetValue(sample_);
-                    drums->Gates[static_cast<std::size_t>(v)].SetValue(0x11111111 << v);
+                    drums->Gates[static_cast<std::size_t>(v)].SetValue(static_cast<int>(0x11111111u << v));
                     drums->VoiceVolume[static_cast<std::size_t>(v)].SetValue(0.5);
                 }
                 drums->LoadSamples();

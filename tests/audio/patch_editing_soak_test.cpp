@@ -9,6 +9,7 @@
 // ThreadSanitizer, where the races it looks for are reported).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -121,16 +122,12 @@ private:
         const SGPropertyList& list = c->Processor()->Properties();
         if (list.Count() == 0) return;
         SGProperty& p = list.Property(Pick(list.Count()));
-        std::ostringstream text;
-        text.imbue(std::locale::classic());
-        p.Write(text);
-        std::string value = text.str();
         const double factor = 0.5 + Pick(101) / 100.0;
         switch (p.Kind()) {
             case SGProperty::pkBool: static_cast<SGBoolProperty&>(p).SetValue(Pick(2) != 0); break;
             case SGProperty::pkInt: {
                 auto& i = static_cast<SGIntProperty&>(p);
-                i.SetValue(static_cast<int>(i.Value() * factor));
+                i.SetValue(static_cast<int>(std::clamp(i.Value() * factor, -2147483648.0, 2147483647.0)));
                 break;
             }
             case SGProperty::pkDouble: {
