@@ -3,6 +3,7 @@
 // program registered. A document naming a SoundOut would create its recording
 // file wherever the text says, so such inputs are left out.
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -24,11 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::istringstream in(text);
     document.ReadDocument(in);
-    // What was read must write out and read back.
+    // What was read writes out, and that text reads back to the same document.
     std::ostringstream written;
     document.WriteDocument(written);
     std::istringstream again(written.str());
     document.ReadDocument(again);
+    std::ostringstream rewritten;
+    document.WriteDocument(rewritten);
+    if (rewritten.str() != written.str()) std::abort();
     document.Clear();
     messages.str({});
     return 0;
