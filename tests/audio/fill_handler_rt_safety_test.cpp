@@ -146,7 +146,8 @@ TEST(RealTimeSafety, EveryKindRunsWithoutAllocatingLockingOrOpeningFiles) {
     EveryKindPatch patch(engine, dir.Path());
     ASSERT_EQ(patch.Heard(), patch.Contraptions().size()) << "every contraption of the patch is heard";
 
-    // The wrappers see this thread lock something when they are in place at all.
+    // The first mutex engine.Lock takes is the audio lock; catching it also shows
+    // that the wrappers are in place.
     audit = Audit{};
     audit.catchAudioLock = true;
     engine.Lock();
@@ -179,7 +180,6 @@ TEST(RealTimeSafety, EveryKindRunsWithoutAllocatingLockingOrOpeningFiles) {
             frees += counter.Frees();
         }
         if (audit.transfers != transfersBefore) ++fillsWithTransfers;
-
     }
     engine.Unlock();
 
