@@ -1,6 +1,7 @@
-// The command-line parser of the modes without a display, on any argument list:
-// the input is split into arguments at each zero byte. Whatever it accepts is
-// within the documented ranges; whatever it refuses says why.
+// The command-line parsers, of the modes without a display and of the window,
+// on any argument list: the input is split into arguments at each zero byte.
+// Whatever they accept is within the documented ranges; whatever they refuse
+// says why.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/commandline.h"
+#include "app/windowcommandline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> args{"tarnwave"};
@@ -49,5 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (args.size() != 2) std::abort();
             break;
     }
+
+    const TWindowCommandLine w = ParseWindowCommandLine(std::vector<std::string>(args.begin() + 1, args.end()));
+    if ((w.error && w.error->empty()) || ((w.startADCs || w.startClock) && !w.startDACs)) std::abort();
     return 0;
 }
