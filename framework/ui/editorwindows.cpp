@@ -2,6 +2,10 @@
 
 #include <string_view>
 
+#include "contraptions/ui/CBMainFrm.h"
+#include "contraptions/ui/DLGranulatorFrm.h"
+#include "contraptions/ui/DrumsFrm.h"
+#include "contraptions/ui/LoopPlayerFrm.h"
 #include "controls/patternedscrollbox.h"
 #include "framework/contraption.h"
 
@@ -21,5 +25,8 @@ void Install(std::string_view kind, TPatternedScrollBox& pane) {
 void InstallEditorWindows(TPatternedScrollBox& pane) {
     // One line per kind, in the order of the kind table, as each editor is built:
     //   Install<TTestSignalGeneratorForm>("TestGen", pane);
-    (void)pane;
+    Install<TLoopPlayerForm>("LoopPlayer", pane);
+    Install<TDrumsForm>("Drums", pane);
+    Install<TCB303Form>("Bassline", pane);
+    Install<TDLGranulatorForm>("DLGranulator", pane);
 }
