@@ -17,8 +17,9 @@
 namespace {
 
 enum TGridRow { grGates, grAccents, grTies, grNotes };
-constexpr int CellWidth = 24, CellHeight = 16;
+constexpr int CellWidth = 27, CellHeight = 16;
 constexpr int GridLeft = 58, GridTop = 68;
+constexpr int KnobPitch = 54;
 
 // A toggle button showing one period of a waveform.
 class TWaveButton : public QToolButton {
@@ -83,7 +84,7 @@ SGDither& TCB303Form::Random() {
 TCB303Form::TCB303Form(TWeavingContraption& contraption, TPatternedScrollBox& pane)
     : TContraptionForm(contraption, pane, HelpContext) {
     setWindowTitle(QStringLiteral("nx303"));
-    SetClientSize(462, 170);
+    SetClientSize(60 + 9 * KnobPitch + 2, 170);
     // A fresh sequence for every new editor, as (time & 0x7FFF) << 16.
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     Random() = SGDither(static_cast<std::int32_t>((seconds & 0x7FFF) << 16));
@@ -174,15 +175,18 @@ TCB303Form::TCB303Form(TWeavingContraption& contraption, TPatternedScrollBox& pa
 }
 
 NXDWKnob* TCB303Form::AddKnob(const char* name, const char* label, int x, double min, double max) {
-    const int left = 60 + x * 44;
+    const int left = 60 + x * KnobPitch;
     auto* caption = new QLabel(QString::fromLatin1(label), Body());
-    caption->setGeometry(left - 2, 2, 48, 13);
+    QFont small = caption->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    caption->setFont(small);
+    caption->setGeometry(left - 2, 2, KnobPitch, 13);
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     auto* knob = new NXDWKnob(Body());
     knob->setObjectName(QString::fromLatin1(name));
     knob->SetMin(min);
     knob->SetMax(max);
-    knob->setGeometry(left + 6, 16, 32, 32);
+    knob->setGeometry(left + (KnobPitch - 36) / 2, 16, 32, 32);
     return knob;
 }
 

@@ -14,7 +14,13 @@
 
 namespace {
 constexpr int ColumnPitch = 36, SliderTop = 16, SliderHeight = 130, SliderWidth = 22;
+
+void SmallFont(QWidget* widget) {
+    QFont small = widget->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    widget->setFont(small);
 }
+}  // namespace
 
 const TDLGranulatorForm::QuantItem TDLGranulatorForm::QuantItems[12] = {
     {"[none]", 0}, {"1", 96},   {"1/2", 48}, {"1/2t", 32}, {"1/4", 24},  {"1/4t", 16},
@@ -87,6 +93,7 @@ NXDWRangeSlider* TDLGranulatorForm::AddRange(const char* name, const char* label
                                              int scale) {
     const int left = 4 + column * ColumnPitch;
     auto* caption = new QLabel(QString::fromLatin1(label), Body());
+    SmallFont(caption);
     caption->setGeometry(left - 2, 2, ColumnPitch - 4, 13);
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     auto* slider = new NXDWRangeSlider(Body());
@@ -101,6 +108,7 @@ NXDWRangeSlider* TDLGranulatorForm::AddRange(const char* name, const char* label
 NXDWSlider* TDLGranulatorForm::AddSlider(const char* name, const char* label, int column, double max) {
     const int left = 4 + column * ColumnPitch;
     auto* caption = new QLabel(QString::fromLatin1(label), Body());
+    SmallFont(caption);
     caption->setGeometry(left - 2, 2, ColumnPitch - 4, 13);
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     auto* slider = new NXDWSlider(Body());

@@ -28,8 +28,12 @@ bool TSequenceGrid::CellAt(QPoint pos, int& row, int& column) const {
 void TSequenceGrid::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QPalette& pal = palette();
-    p.fillRect(rect(), pal.color(QPalette::Dark));  // the grid lines
     const QColor base = pal.color(QPalette::Base), ink = pal.color(QPalette::Text);
+    // Grid lines a third of the way from the base colour to the text colour, so
+    // that they show on light and dark themes alike.
+    const QColor line((2 * base.red() + ink.red()) / 3, (2 * base.green() + ink.green()) / 3,
+                      (2 * base.blue() + ink.blue()) / 3);
+    p.fillRect(rect(), line);
     for (int r = 0; r < rows_; ++r) {
         for (int c = 0; c < columns_; ++c) {
             const QRect cell = CellRect(r, c);
