@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "contraptions/CBMain.h"
+#include "contraptions/ui/FormParts.h"
 #include "contraptions/ui/SequenceGrid.h"
 #include "controls/PianoNotesFrm.h"
 #include "controls/notename.h"
@@ -84,6 +85,7 @@ SGDither& TCB303Form::Random() {
 TCB303Form::TCB303Form(TWeavingContraption& contraption, TPatternedScrollBox& pane)
     : TContraptionForm(contraption, pane, HelpContext) {
     setWindowTitle(QStringLiteral("nx303"));
+    twform::UseDialogFont(*this);
     SetClientSize(60 + 9 * KnobPitch + 2, 170);
     // A fresh sequence for every new editor, as (time & 0x7FFF) << 16.
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -177,9 +179,6 @@ TCB303Form::TCB303Form(TWeavingContraption& contraption, TPatternedScrollBox& pa
 NXDWKnob* TCB303Form::AddKnob(const char* name, const char* label, int x, double min, double max) {
     const int left = 60 + x * KnobPitch;
     auto* caption = new QLabel(QString::fromLatin1(label), Body());
-    QFont small = caption->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    caption->setFont(small);
     caption->setGeometry(left - 2, 2, KnobPitch, 13);
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     auto* knob = new NXDWKnob(Body());

@@ -8,18 +8,13 @@
 #include <QToolButton>
 
 #include "contraptions/DLGranulator.h"
+#include "contraptions/ui/FormParts.h"
 #include "contraptions/ui/IntEditUpDown.h"
 #include "controls/NXDWRangeSlider.h"
 #include "controls/NXDWSlider.h"
 
 namespace {
 constexpr int ColumnPitch = 36, SliderTop = 16, SliderHeight = 130, SliderWidth = 22;
-
-void SmallFont(QWidget* widget) {
-    QFont small = widget->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    widget->setFont(small);
-}
 }  // namespace
 
 const TDLGranulatorForm::QuantItem TDLGranulatorForm::QuantItems[12] = {
@@ -29,6 +24,7 @@ const TDLGranulatorForm::QuantItem TDLGranulatorForm::QuantItems[12] = {
 TDLGranulatorForm::TDLGranulatorForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
     : TContraptionForm(contraption, pane, HelpContext) {
     setWindowTitle(QStringLiteral("Granulator"));
+    twform::UseDialogFont(*this);
     delaySlider_ = AddRange("DelaySlider", "Delay", 0, 0.0, 9500.0, rscLinear);
     ampSlider_ = AddRange("AmpSlider", "Amp", 1, 0.0, 1.0, rscLinear);
     panSlider_ = AddRange("PanSlider", "Pan", 2, 0.0, 1.0, rscLinear);
@@ -55,9 +51,6 @@ TDLGranulatorForm::TDLGranulatorForm(TWeavingContraption& contraption, TPatterne
     freezeCheckBox_ = new QCheckBox(QStringLiteral("Freeze"), Body());
     freezeCheckBox_->setObjectName(QStringLiteral("FreezeCheckBox"));
     freezeCheckBox_->setGeometry(140, bottom + 2, 70, 17);
-    auto* quantLabel = new QLabel(QStringLiteral("Grid:"), Body());
-    quantLabel->setGeometry(4 + 11 * ColumnPitch - 110, bottom + 3, 36, 15);
-    quantLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     quantComboBox_ = new QComboBox(Body());
     quantComboBox_->setObjectName(QStringLiteral("QuantComboBox"));
     for (const QuantItem& item : QuantItems) quantComboBox_->addItem(QString::fromLatin1(item.text), item.clocks);
@@ -93,7 +86,6 @@ NXDWRangeSlider* TDLGranulatorForm::AddRange(const char* name, const char* label
                                              int scale) {
     const int left = 4 + column * ColumnPitch;
     auto* caption = new QLabel(QString::fromLatin1(label), Body());
-    SmallFont(caption);
     caption->setGeometry(left - 2, 2, ColumnPitch - 4, 13);
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     auto* slider = new NXDWRangeSlider(Body());
@@ -108,7 +100,6 @@ NXDWRangeSlider* TDLGranulatorForm::AddRange(const char* name, const char* label
 NXDWSlider* TDLGranulatorForm::AddSlider(const char* name, const char* label, int column, double max) {
     const int left = 4 + column * ColumnPitch;
     auto* caption = new QLabel(QString::fromLatin1(label), Body());
-    SmallFont(caption);
     caption->setGeometry(left - 2, 2, ColumnPitch - 4, 13);
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     auto* slider = new NXDWSlider(Body());

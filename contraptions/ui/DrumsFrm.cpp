@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "contraptions/Drums.h"
+#include "contraptions/ui/FormParts.h"
 #include "contraptions/ui/SequenceGrid.h"
 #include "contraptions/ui/SoundFileChoice.h"
 #include "controls/nxdwknob.h"
@@ -20,6 +21,7 @@ constexpr int RowPitch = CellHeight + 1;
 TDrumsForm::TDrumsForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
     : TContraptionForm(contraption, pane, HelpContext) {
     setWindowTitle(QStringLiteral("Drums"));
+    twform::UseDialogFont(*this);
 
     muteCheckBox_ = new QCheckBox(QStringLiteral("Mute"), Body());
     muteCheckBox_->setObjectName(QStringLiteral("MuteCheckBox"));
@@ -47,9 +49,6 @@ TDrumsForm::TDrumsForm(TWeavingContraption& contraption, TPatternedScrollBox& pa
         auto* file = new QPushButton(QStringLiteral("[ empty ]"), Body());
         file->setObjectName(QStringLiteral("FileButton%1").arg(n));
         file->setGeometry(22, top, GridLeft - 38, CellHeight);
-        QFont small = file->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        file->setFont(small);
         fileButtons_[static_cast<std::size_t>(n)] = file;
         auto* tag = new QLabel(QString::number(n + 1), Body());
         tag->setGeometry(GridLeft - 14, top, 12, CellHeight);

@@ -7,12 +7,14 @@
 #include <QToolButton>
 
 #include "contraptions/LoopPlayer.h"
+#include "contraptions/ui/FormParts.h"
 #include "contraptions/ui/IntEditUpDown.h"
 #include "contraptions/ui/SoundFileChoice.h"
 
 TLoopPlayerForm::TLoopPlayerForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
     : TContraptionForm(contraption, pane, HelpContext) {
     setWindowTitle(QStringLiteral("LoopPlayer"));
+    twform::UseDialogFont(*this);
     // Positions in the window's coordinates, the header included.
     SetClientSize(342, 73 - HeaderHeight);
     const int fileTop = 22 - HeaderHeight, rowTop = 48 - HeaderHeight;
