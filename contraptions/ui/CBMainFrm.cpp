@@ -18,9 +18,9 @@
 namespace {
 
 enum TGridRow { grGates, grAccents, grTies, grNotes };
-constexpr int CellWidth = 27, CellHeight = 16;
+constexpr int CellWidth = 29, CellHeight = 16;
 constexpr int GridLeft = 58, GridTop = 68;
-constexpr int KnobPitch = 54;
+constexpr int KnobPitch = 58;
 
 // A toggle button showing one period of a waveform.
 class TWaveButton : public QToolButton {
@@ -86,7 +86,7 @@ TCB303Form::TCB303Form(TWeavingContraption& contraption, TPatternedScrollBox& pa
     : TContraptionForm(contraption, pane, HelpContext) {
     setWindowTitle(QStringLiteral("nx303"));
     twform::UseDialogFont(*this);
-    SetClientSize(60 + 9 * KnobPitch + 2, 170);
+    SetClientSize(60 + 9 * KnobPitch + 6, 170);
     // A fresh sequence for every new editor, as (time & 0x7FFF) << 16.
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     Random() = SGDither(static_cast<std::int32_t>((seconds & 0x7FFF) << 16));
@@ -179,7 +179,7 @@ TCB303Form::TCB303Form(TWeavingContraption& contraption, TPatternedScrollBox& pa
 NXDWKnob* TCB303Form::AddKnob(const char* name, const char* label, int x, double min, double max) {
     const int left = 60 + x * KnobPitch;
     auto* caption = new QLabel(QString::fromLatin1(label), Body());
-    caption->setGeometry(left - 2, 2, KnobPitch, 13);
+    caption->setGeometry(left - 5, 2, KnobPitch + 10, 13);  // a long caption may reach over its neighbours' margins
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     auto* knob = new NXDWKnob(Body());
     knob->setObjectName(QString::fromLatin1(name));

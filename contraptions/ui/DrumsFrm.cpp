@@ -14,7 +14,7 @@
 
 namespace {
 constexpr int CellWidth = 11, CellHeight = 16;
-constexpr int GridLeft = 148, GridTop = 40;
+constexpr int GridLeft = 172, GridTop = 40;
 constexpr int RowPitch = CellHeight + 1;
 }  // namespace
 
