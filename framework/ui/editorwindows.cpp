@@ -5,7 +5,11 @@
 #include "audio/ui/SoundInFrm.h"
 #include "audio/ui/SoundOutFrm.h"
 #include "contraptions/ui/Additive10Frm.h"
+#include "contraptions/ui/CBMainFrm.h"
 #include "contraptions/ui/CrossfaderFrm.h"
+#include "contraptions/ui/DLGranulatorFrm.h"
+#include "contraptions/ui/DrumsFrm.h"
+#include "contraptions/ui/LoopPlayerFrm.h"
 #include "contraptions/ui/MonoMixerFrm.h"
 #include "contraptions/ui/PanPotMixerFrm.h"
 #include "contraptions/ui/RingAMFrm.h"
@@ -57,4 +61,9 @@ void InstallEditorWindows(TPatternedScrollBox& pane) {
     Install<TMonoMixerForm>("M8Mixer", pane);
     Install<TMonoMixerForm>("M12Mixer", pane);
     Install<TCrossfaderForm>("Crossfader", pane);
+
+    Install<TLoopPlayerForm>("LoopPlayer", pane);
+    Install<TDrumsForm>("Drums", pane);
+    Install<TCB303Form>("Bassline", pane);
+    Install<TDLGranulatorForm>("DLGranulator", pane);
 }
