@@ -2,6 +2,11 @@
 
 #include <string_view>
 
+#include "contraptions/ui/CmixReverbFrm.h"
+#include "contraptions/ui/Combs5Frm.h"
+#include "contraptions/ui/FlangerFrm.h"
+#include "contraptions/ui/SDelayFrm.h"
+#include "contraptions/ui/SSpatFrm.h"
 #include "controls/patternedscrollbox.h"
 #include "framework/contraption.h"
 
@@ -21,5 +26,9 @@ void Install(std::string_view kind, TPatternedScrollBox& pane) {
 void InstallEditorWindows(TPatternedScrollBox& pane) {
     // One line per kind, in the order of the kind table, as each editor is built:
     //   Install<TTestSignalGeneratorForm>("TestGen", pane);
-    (void)pane;
+    Install<TSDelayForm>("SDelay", pane);
+    Install<TCombs5Form>("5Combs", pane);
+    Install<TCmixReverbForm>("NastyReverb", pane);
+    Install<TSSpatForm>("SSpat", pane);
+    Install<TFlangerForm>("Flanger", pane);
 }
