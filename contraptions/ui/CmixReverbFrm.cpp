@@ -9,7 +9,7 @@ TCmixReverbForm::TCmixReverbForm(TWeavingContraption& contraption, TPatternedScr
     : TContraptionForm(contraption, pane, HelpContext) {
     using namespace tweffects;
     QWidget* body = Body();
-    constexpr int labelX = 8, sliderX = 84, sliderW = 180, rowH = 28, top = 8;
+    constexpr int labelX = 8, sliderX = 92, sliderW = 180, rowH = 28, top = 8;
     Caption(body, "Reverb time:", labelX, top + 3);
     reverbTimeSlider_ = HorizontalSlider(body, "ReverbTimeSlider", 0.1, 10.0, scLinear, sliderX, top, sliderW);
     Caption(body, "Wet/dry mix:", labelX, top + rowH + 3);

@@ -19,12 +19,12 @@ constexpr int PickerBottomKey = 12, PickerKeyRange = 84;
 
 }  // namespace
 
-TNotePanel::TNotePanel(QWidget* parent) : QLabel(parent) {
+TCombNotePanel::TCombNotePanel(QWidget* parent) : QLabel(parent) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setAlignment(Qt::AlignCenter);
 }
 
-void TNotePanel::mouseReleaseEvent(QMouseEvent* event) {
+void TCombNotePanel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton) Q_EMIT OnMouseUp(event->globalPosition().toPoint());
 }
@@ -57,7 +57,7 @@ TCombs5Form::TCombs5Form(TWeavingContraption& contraption, TPatternedScrollBox& 
         row.frequencyEdit->setObjectName("Frequency" + n + "Edit");
         row.frequencyEdit->setGeometry(editX, y, editW, 22);
         row.frequencyEdit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        row.notePanel = new TNotePanel(body);
+        row.notePanel = new TCombNotePanel(body);
         row.notePanel->setObjectName("Note" + n + "Panel");
         row.notePanel->setGeometry(noteX, y + 1, noteW, 20);
         row.reverbSlider =
@@ -66,7 +66,7 @@ TCombs5Form::TCombs5Form(TWeavingContraption& contraption, TPatternedScrollBox& 
 
         connect(row.frequencySlider, &NXDWSlider::OnChange, this, [this, k](double v) { FrequencySliderChanged(k, v); });
         connect(row.frequencyEdit, &QLineEdit::textChanged, this, [this, k] { FrequencyEdited(k); });
-        connect(row.notePanel, &TNotePanel::OnMouseUp, this, [this, k](QPoint at) { PickNoteFor(k, at); });
+        connect(row.notePanel, &TCombNotePanel::OnMouseUp, this, [this, k](QPoint at) { PickNoteFor(k, at); });
         connect(row.reverbSlider, &NXDWSlider::OnChange, this, [this, k](double v) { Combs().ReverbTime[k].SetValue(v); });
         connect(row.gainSlider, &NXDWSlider::OnChange, this, [this, k](double v) { Combs().Gain[k].SetValue(v); });
     }
@@ -110,7 +110,7 @@ void TCombs5Form::ShowFrequency(int k, double frequency) {
 }
 
 void TCombs5Form::ShowNote(int k, double frequency) {
-    TNotePanel* panel = rows_[k].notePanel;
+    TCombNotePanel* panel = rows_[k].notePanel;
     const int key = NearestNote(frequency);
     panel->setText(QString::fromStdString(NoteName(key)));
     const bool inTune = key >= 0 && std::abs(frequency - NoteFrequency(key)) <= InTuneRatio * NoteFrequency(key);

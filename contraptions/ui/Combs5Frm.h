@@ -11,10 +11,10 @@ class NXDWSlider;
 class QLineEdit;
 
 // The note name of a frequency, clickable to pick a note instead.
-class TNotePanel : public QLabel {
+class TCombNotePanel : public QLabel {
     Q_OBJECT
 public:
-    explicit TNotePanel(QWidget* parent = nullptr);
+    explicit TCombNotePanel(QWidget* parent = nullptr);
 
 Q_SIGNALS:
     void OnMouseUp(QPoint globalPos);
@@ -43,7 +43,7 @@ private:
     struct Row {
         NXDWSlider* frequencySlider;
         QLineEdit* frequencyEdit;
-        TNotePanel* notePanel;
+        TCombNotePanel* notePanel;
         NXDWSlider* reverbSlider;
         NXDWSlider* gainSlider;
     };

@@ -10,7 +10,7 @@ TFlangerForm::TFlangerForm(TWeavingContraption& contraption, TPatternedScrollBox
     : TContraptionForm(contraption, pane, HelpContext) {
     using namespace tweffects;
     QWidget* body = Body();
-    constexpr int labelX = 8, sliderX = 84, sliderW = 200, rowH = 28, top = 8;
+    constexpr int labelX = 8, sliderX = 92, sliderW = 200, rowH = 28, top = 8;
 
     Caption(body, "Range:", labelX, top + 3);
     frequencyRangeSlider_ = new NXDWRangeSlider(body);

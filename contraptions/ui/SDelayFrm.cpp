@@ -13,7 +13,7 @@
 #include "contraptions/ui/EffectLayout.h"
 #include "controls/nxdwknob.h"
 
-TUpDownButtons::TUpDownButtons(QWidget* parent) : QWidget(parent) {
+TDelaySpinButtons::TDelaySpinButtons(QWidget* parent) : QWidget(parent) {
     up_ = new QToolButton(this);
     up_->setObjectName("Up");
     up_->setArrowType(Qt::UpArrow);
@@ -28,22 +28,22 @@ TUpDownButtons::TUpDownButtons(QWidget* parent) : QWidget(parent) {
     connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
 }
 
-void TUpDownButtons::SetRange(int min, int max) {
+void TDelaySpinButtons::SetRange(int min, int max) {
     min_ = min;
     max_ = std::max(min, max);
     position_ = std::clamp(position_, min_, max_);
 }
 
-void TUpDownButtons::SetPosition(int position) { position_ = std::clamp(position, min_, max_); }
+void TDelaySpinButtons::SetPosition(int position) { position_ = std::clamp(position, min_, max_); }
 
-void TUpDownButtons::Step(int direction) {
+void TDelaySpinButtons::Step(int direction) {
     const int next = std::clamp(position_ + direction, min_, max_);
     if (next == position_) return;
     position_ = next;
     Q_EMIT OnClick(position_);
 }
 
-void TUpDownButtons::resizeEvent(QResizeEvent*) {
+void TDelaySpinButtons::resizeEvent(QResizeEvent*) {
     const int half = height() / 2;
     up_->setGeometry(0, 0, width(), half);
     down_->setGeometry(0, half, width(), height() - half);
@@ -76,13 +76,13 @@ TSDelayForm::TSDelayForm(TWeavingContraption& contraption, TPatternedScrollBox& 
     leftDelayEdit_ = new QLineEdit(body);
     leftDelayEdit_->setObjectName("LeftDelayEdit");
     leftDelayEdit_->setGeometry(54, 58, 50, 22);
-    leftUpDown_ = new TUpDownButtons(body);
+    leftUpDown_ = new TDelaySpinButtons(body);
     leftUpDown_->setObjectName("LeftUpDown");
     leftUpDown_->setGeometry(104, 58, 16, 22);
     rightDelayEdit_ = new QLineEdit(body);
     rightDelayEdit_->setObjectName("RightDelayEdit");
     rightDelayEdit_->setGeometry(54, 86, 50, 22);
-    rightUpDown_ = new TUpDownButtons(body);
+    rightUpDown_ = new TDelaySpinButtons(body);
     rightUpDown_->setObjectName("RightUpDown");
     rightUpDown_->setGeometry(104, 86, 16, 22);
     for (QLineEdit* edit : {leftDelayEdit_, rightDelayEdit_}) {
@@ -92,11 +92,11 @@ TSDelayForm::TSDelayForm(TWeavingContraption& contraption, TPatternedScrollBox& 
 
     feedbackKnob_ = new NXDWKnob(body);
     feedbackKnob_->setObjectName("FeedbackKnob");
-    feedbackKnob_->setGeometry(218, 40, 36, 36);
+    feedbackKnob_->setGeometry(206, 40, 36, 36);
     KnobLabel(body, "Feedback", feedbackKnob_->geometry());
     wetDryMixKnob_ = new NXDWKnob(body);
     wetDryMixKnob_->setObjectName("WetDryMixKnob");
-    wetDryMixKnob_->setGeometry(298, 40, 36, 36);
+    wetDryMixKnob_->setGeometry(282, 40, 36, 36);
     KnobLabel(body, "Wet/Dry mix", wetDryMixKnob_->geometry());
 
     connect(unitsComboBox_, &QComboBox::currentIndexChanged, this, &TSDelayForm::UnitsChanged);
@@ -104,9 +104,9 @@ TSDelayForm::TSDelayForm(TWeavingContraption& contraption, TPatternedScrollBox& 
             [this] { DelayEdited(leftDelayEdit_, leftUpDown_, true); });
     connect(rightDelayEdit_, &QLineEdit::textChanged, this,
             [this] { DelayEdited(rightDelayEdit_, rightUpDown_, false); });
-    connect(leftUpDown_, &TUpDownButtons::OnClick, this,
+    connect(leftUpDown_, &TDelaySpinButtons::OnClick, this,
             [this](int position) { leftDelayEdit_->setText(QString::number(position)); });
-    connect(rightUpDown_, &TUpDownButtons::OnClick, this,
+    connect(rightUpDown_, &TDelaySpinButtons::OnClick, this,
             [this](int position) { rightDelayEdit_->setText(QString::number(position)); });
     connect(feedbackKnob_, &NXDWKnob::OnChange, this, [this](double v) { Delay().Feedback.SetValue(v); });
     connect(wetDryMixKnob_, &NXDWKnob::OnChange, this, [this](double v) { Delay().WetDryMix.SetValue(v); });
@@ -118,7 +118,7 @@ QWSDelay& TSDelayForm::Delay() const { return *static_cast<QWSDelay*>(Contraptio
 
 void TSDelayForm::SetSpinRanges(int units) {
     const bool sq = units == QWSDelay::duSemiquavers;
-    for (TUpDownButtons* upDown : {leftUpDown_, rightUpDown_}) {
+    for (TDelaySpinButtons* upDown : {leftUpDown_, rightUpDown_}) {
         upDown->SetRange(sq ? QWSDelay::MinSemiquavers : QWSDelay::MinDelayMs,
                          sq ? QWSDelay::MaxSemiquavers : QWSDelay::MaxDelayMs);
     }
@@ -146,7 +146,7 @@ void TSDelayForm::UpdateControls() {
     TContraptionForm::UpdateControls();
 }
 
-void TSDelayForm::DelayEdited(QLineEdit* edit, TUpDownButtons* upDown, bool left) {
+void TSDelayForm::DelayEdited(QLineEdit* edit, TDelaySpinButtons* upDown, bool left) {
     if (edit->text().isEmpty()) return;
     const std::optional<int> value = tweffects::ParseIntText(edit->text());
     if (!value || *value < upDown->Min() || *value > upDown->Max()) {

@@ -11,10 +11,10 @@ class QWSDelay;
 
 // Spin buttons for a whole number edit: a click (held: repeated) steps the
 // position by one within Min..Max and tells the owner the new position.
-class TUpDownButtons : public QWidget {
+class TDelaySpinButtons : public QWidget {
     Q_OBJECT
 public:
-    explicit TUpDownButtons(QWidget* parent = nullptr);
+    explicit TDelaySpinButtons(QWidget* parent = nullptr);
 
     int Min() const { return min_; }
     int Max() const { return max_; }
@@ -51,14 +51,14 @@ protected:
 
 private:
     void UnitsChanged(int index);
-    void DelayEdited(QLineEdit* edit, TUpDownButtons* upDown, bool left);
+    void DelayEdited(QLineEdit* edit, TDelaySpinButtons* upDown, bool left);
     void SetSpinRanges(int units);
 
     QComboBox* unitsComboBox_;
     QLineEdit* leftDelayEdit_;
     QLineEdit* rightDelayEdit_;
-    TUpDownButtons* leftUpDown_;
-    TUpDownButtons* rightUpDown_;
+    TDelaySpinButtons* leftUpDown_;
+    TDelaySpinButtons* rightUpDown_;
     NXDWKnob* feedbackKnob_;
     NXDWKnob* wetDryMixKnob_;
 };

@@ -68,7 +68,7 @@ TSSpatForm::TSSpatForm(TWeavingContraption& contraption, TPatternedScrollBox& pa
     : TContraptionForm(contraption, pane, HelpContext) {
     using namespace tweffects;
     QWidget* body = Body();
-    constexpr int top = 4, viewTop = 20, viewSize = 121, splineX = 8, viewX = 137, labelX = 268, sliderX = 366,
+    constexpr int top = 4, viewTop = 20, viewSize = 121, splineX = 8, viewX = 137, labelX = 268, sliderX = 378,
                   sliderW = 130, rowH = 26;
 
     Caption(body, "Path:", splineX, top);

@@ -148,15 +148,20 @@ TEST_F(EffectsRender, FlangerAtOneFrequencyIsAStaticComb) {
 }
 
 TEST_F(EffectsRender, CombBankRingsAtItsFrequenciesOnlyWithInputGain) {
-    const std::string combs = ", 110, 220, 440, 880, 1760, 1, 2, 3, 4, 5, 1, 0.5, 0.25, 0.125, 0.0625 }";
-    const Channels silent = Render(EffectDocument(120, "5Combs", "{ 0" + combs, 0, 0, true), 1);
+    const std::string defaults = ", 110, 220, 440, 880, 1760, 1, 2, 3, 4, 5, 1, 0.5, 0.25, 0.125, 0.0625 }";
+    const Channels silent = Render(EffectDocument(120, "5Combs", "{ 0" + defaults, 0, 0, true), 1);
     EXPECT_LT(Rms(silent.left, 0), 1e-4);
-    const Channels out = Render(EffectDocument(120, "5Combs", "{ 1" + combs, 0, 0, true), 2);
-    const std::size_t from = 22050;
-    for (double f : {110.0, 220.0, 440.0, 880.0, 1760.0}) {
-        SCOPED_TRACE(f);
-        // Every comb's loop is a multiple of 110 Hz: 55 Hz off lies between all their peaks.
-        EXPECT_GT(MeanPower(out.left, f, from), 10 * MeanPower(out.left, f + 55, from));
+    // One comb heard at a time, on noise: peaks at its frequency, a trough half
+    // a loop frequency above. A low input gain keeps the peaks from clipping.
+    const double frequencies[] = {110, 220, 440, 880, 1760};
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(frequencies[k]);
+        std::string gains;
+        for (int i = 0; i < 5; ++i) gains += i == k ? ", 1" : ", 0";
+        const Channels out = Render(
+            EffectDocument(120, "5Combs", "{ 0.02, 110, 220, 440, 880, 1760, 1, 2, 3, 4, 5" + gains + " }", 0, 0, true), 2);
+        const std::size_t from = 22050;
+        EXPECT_GT(MeanPower(out.left, frequencies[k], from), 10 * MeanPower(out.left, 1.5 * frequencies[k], from));
     }
 }
 
@@ -172,9 +177,14 @@ TEST_F(EffectsRender, NastyReverbPassesTheDryToneOrOnlyTheLateReverb) {
     EXPECT_GE(OnsetMs(wet.left, 0.001), 29.0);
     EXPECT_LT(OnsetMs(wet.left, 0.001), 40.0);
     EXPECT_GT(Rms(wet.left, 22050), 0.05);
-    double difference = 0;
-    for (std::size_t i = 22050; i < wet.left.size(); ++i) difference += std::abs(wet.left[i] - wet.right[i]);
-    EXPECT_GT(difference / (wet.left.size() - 22050), 0.01);
+    // The two output allpasses differ by 1 %: the sides are alike but not equal.
+    double difference = 0, level = 0;
+    for (std::size_t i = 22050; i < wet.left.size(); ++i) {
+        difference += std::abs(wet.left[i] - wet.right[i]);
+        level += std::abs(wet.left[i]);
+    }
+    EXPECT_GT(difference, 0.01 * level);
+    EXPECT_LT(difference, level);
 }
 
 TEST_F(EffectsRender, SpatializerDelaysAndPansTheDirectSoundAndSendsAmbienceAtOnce) {

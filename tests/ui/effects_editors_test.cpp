@@ -179,7 +179,7 @@ TEST(SDelayEditor, SwitchingUnitsConvertsTheDelaysAtTheTempo) {
         auto* units = rig.Find<QComboBox>("UnitsComboBox");
         auto* left = rig.Find<QLineEdit>("LeftDelayEdit");
         auto* right = rig.Find<QLineEdit>("RightDelayEdit");
-        auto* leftUpDown = rig.Find<TUpDownButtons>("LeftUpDown");
+        auto* leftUpDown = rig.Find<TDelaySpinButtons>("LeftUpDown");
         ASSERT_TRUE(units && left && right && leftUpDown);
         units->setFocus();
         QTest::keyClick(units, c.key);
@@ -223,7 +223,7 @@ TEST(SDelayEditor, TypedDelaysApplyOnlyInRangeAndGreyTheRest) {
         EXPECT_EQ(rig.P().RightDelay.Value(), 200);
         EXPECT_EQ(edit->text(), QString(c.typed));
         EXPECT_EQ(edit->cursorPosition(), int(std::strlen(c.typed)));
-        if (!c.grey) EXPECT_EQ(rig.Find<TUpDownButtons>("LeftUpDown")->Position(), c.value);
+        if (!c.grey) EXPECT_EQ(rig.Find<TDelaySpinButtons>("LeftUpDown")->Position(), c.value);
     }
     // Emptying the edit changes nothing.
     DelayRig rig("SDelay");
@@ -237,7 +237,7 @@ TEST(SDelayEditor, TypedDelaysApplyOnlyInRangeAndGreyTheRest) {
 TEST(SDelayEditor, SpinButtonsAndArrowKeysStepWithinTheRange) {
     DelayRig rig("SDelay");
     auto* edit = rig.Find<QLineEdit>("LeftDelayEdit");
-    auto* upDown = rig.Find<TUpDownButtons>("LeftUpDown");
+    auto* upDown = rig.Find<TDelaySpinButtons>("LeftUpDown");
     ASSERT_TRUE(edit && upDown);
     auto* up = upDown->findChild<QToolButton*>("Up");
     auto* down = upDown->findChild<QToolButton*>("Down");
@@ -315,7 +315,7 @@ TEST(SDelayEditor, RecalledPresetMovesTheControlsWithoutWritingBack) {
     EXPECT_EQ(right->text(), "40");
     EXPECT_FALSE(Grey(left));
     EXPECT_TRUE(Grey(right));
-    EXPECT_EQ(rig.Find<TUpDownButtons>("LeftUpDown")->Max(), 32);
+    EXPECT_EQ(rig.Find<TDelaySpinButtons>("LeftUpDown")->Max(), 32);
     EXPECT_DOUBLE_EQ(rig.Find<NXDWKnob>("FeedbackKnob")->Value(), 0.75);
     EXPECT_DOUBLE_EQ(rig.Find<NXDWKnob>("WetDryMixKnob")->Value(), 0.25);
     EXPECT_EQ(d.DelayUnits.Value(), 1);
