@@ -97,6 +97,9 @@ TWeavingContraption::TWeavingContraption(TAudioEngineModule* owner, TContraption
 
 TWeavingContraption::~TWeavingContraption() {
     if (maker_) maker_->ReleaseName(*this);
+    // An open window reaches back to the state while it closes, so it closes
+    // while the state is still there.
+    editorState_->CloseEditor();
     editorState_.reset();
     if (ownsProcessor_) delete processor_;
     presets_.clear();

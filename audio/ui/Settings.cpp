@@ -1,0 +1,266 @@
+#include "audio/ui/Settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "app/soundfilepaths.h"
+#include "audio/AudioEngine.h"
+#include "audio/ui/SelectDirectoryFrm.h"
+#include "framework/usermessages.h"
+
+namespace {
+const int bufferSizes[] = {2048, 4096, 8192, 16384, 32768, 65536};
+constexpr int minBufferCount = 2;
+constexpr int maxBufferCount = 8;
+
+// Milliseconds of frames frames, cut, not rounded (16384 bytes: 92 ms).
+int Milliseconds(long long frames) { return static_cast<int>(static_cast<double>(frames) / 44100.0 * 1000.0); }
+
+// Selects the item showing value; a value the box does not offer leaves no item
+// selected and shows the value greyed as the placeholder.
+void SelectValue(QComboBox* box, int value) {
+    const int index = box->findText(QString::number(value));
+    box->setPlaceholderText(QString::number(value));
+    box->setCurrentIndex(index);
+}
+}  // namespace
+
+QString BufferDurationText(int bufferSize) {
+    return QStringLiteral("( %1 ms )").arg(Milliseconds(bufferSize / 4));
+}
+
+QString TotalLatencyText(int bufferSize, int count) {
+    const double frames = bufferSize / 4;
+    return QStringLiteral("( Total latency = %1 ms )").arg(static_cast<int>(frames / 44100.0 * 1000.0 * count));
+}
+
+TSettingsForm::TSettingsForm(TAudioEngineModule& engine, TSoundFilePaths& paths, QWidget* parent)
+    : QDialog(parent), engine_(engine), paths_(paths), pages_(new QTabWidget(this)),
+      directoryForm_(new TDirectorySelectionForm(this)) {
+    setWindowTitle(QStringLiteral("Tarnwave Settings"));
+    setObjectName(QStringLiteral("SettingsForm"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    pages_->addTab(MakeStreamPage(out_, QStringLiteral("Output Device"), QStringLiteral("Out")),
+                   QStringLiteral("Audio Output"));
+    pages_->addTab(MakeStreamPage(in_, QStringLiteral("Input Device"), QStringLiteral("In")),
+                   QStringLiteral("Audio Input"));
+    pages_->addTab(MakeDirectoriesPage(), QStringLiteral("Directories"));
+
+    auto* buttons = new QDialogButtonBox(this);
+    okButton_ = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    cancelButton_ = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    applyButton_ = buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::ApplyRole);
+    okButton_->setDefault(true);
+    connect(okButton_, &QPushButton::clicked, this, [this] {
+        if (!applyButton_->isEnabled() || ApplyChanges()) accept();
+    });
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(applyButton_, &QPushButton::clicked, this, [this] { ApplyChanges(); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pages_);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);  // a fixed dialog border
+}
+
+QWidget* TSettingsForm::MakeStreamPage(StreamPage& page, const QString& group, const QString& prefix) {
+    auto* widget = new QWidget;
+    auto* box = new QGroupBox(group, widget);
+    auto* grid = new QGridLayout(box);
+    page.device = new QComboBox(box);
+    page.device->setObjectName(prefix + QStringLiteral("DeviceComboBox"));
+    page.device->setMinimumWidth(300);
+    page.device->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    page.bufferSize = new QComboBox(box);
+    page.bufferSize->setObjectName(prefix + QStringLiteral("BufferSizeComboBox"));
+    for (int size : bufferSizes) page.bufferSize->addItem(QString::number(size));
+    page.bufferDuration = new QLabel(box);
+    page.bufferDuration->setObjectName(prefix + QStringLiteral("BufferDurationLabel"));
+    page.bufferCount = new QComboBox(box);
+    page.bufferCount->setObjectName(prefix + QStringLiteral("BufferCountComboBox"));
+    for (int count = minBufferCount; count <= maxBufferCount; ++count) page.bufferCount->addItem(QString::number(count));
+    page.latency = new QLabel(box);
+    page.latency->setObjectName(prefix + QStringLiteral("LatencyLabel"));
+
+    auto* deviceLabel = new QLabel(QStringLiteral("Device:"), box);
+    deviceLabel->setBuddy(page.device);
+    auto* sizeLabel = new QLabel(QStringLiteral("Buffer size (bytes):"), box);
+    sizeLabel->setBuddy(page.bufferSize);
+    auto* countLabel = new QLabel(QStringLiteral("Number of buffers:"), box);
+    countLabel->setBuddy(page.bufferCount);
+    grid->addWidget(deviceLabel, 0, 0);
+    grid->addWidget(page.device, 0, 1, 1, 2);
+    grid->addWidget(sizeLabel, 1, 0);
+    grid->addWidget(page.bufferSize, 1, 1);
+    grid->addWidget(page.bufferDuration, 1, 2);
+    grid->addWidget(countLabel, 2, 0);
+    grid->addWidget(page.bufferCount, 2, 1);
+    grid->addWidget(page.latency, 2, 2);
+    grid->setColumnStretch(2, 1);
+
+    connect(page.device, &QComboBox::currentIndexChanged, this, &TSettingsForm::EnableApply);
+    connect(page.bufferSize, &QComboBox::currentIndexChanged, this, [this, &page](int index) {
+        if (index >= 0) page.size = page.bufferSize->itemText(index).toInt();
+        UpdateDurations(page);
+        EnableApply();
+    });
+    connect(page.bufferCount, &QComboBox::currentIndexChanged, this, [this, &page](int index) {
+        if (index >= 0) page.count = page.bufferCount->itemText(index).toInt();
+        UpdateDurations(page);
+        EnableApply();
+    });
+
+    auto* layout = new QVBoxLayout(widget);
+    layout->addWidget(box);
+    layout->addStretch(1);
+    return widget;
+}
+
+QWidget* TSettingsForm::MakeDirectoriesPage() {
+    auto* widget = new QWidget;
+    auto* box = new QGroupBox(QStringLiteral("Soundfile Directories"), widget);
+    directoriesList_ = new QListWidget(box);
+    directoriesList_->setObjectName(QStringLiteral("DirectoriesListBox"));
+    directoriesList_->setFixedHeight(140);
+    addButton_ = new QPushButton(QStringLiteral("Add..."), box);
+    removeButton_ = new QPushButton(QStringLiteral("Remove"), box);
+    connect(addButton_, &QPushButton::clicked, this, &TSettingsForm::AddDirectory);
+    connect(removeButton_, &QPushButton::clicked, this, &TSettingsForm::RemoveDirectory);
+
+    // The rule by which documents store and find sound files. A label never
+    // takes the focus, so tabbing through the dialog passes over it.
+    auto* rule = new QLabel(
+        QStringLiteral("Soundfiles referenced within Tarnwave documents are stored in "
+                       "relative form if they are contained within directories or sub-directories "
+                       "of either: the directory the Tarnwave document is contained in, the "
+                       "directories listed above, or the Tarnwave application directory. "
+                       "Files are also searched for in that order."),
+        box);
+    rule->setObjectName(QStringLiteral("DirectoriesRuleText"));
+    rule->setWordWrap(true);
+    rule->setFocusPolicy(Qt::NoFocus);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(addButton_);
+    buttons->addWidget(removeButton_);
+    buttons->addStretch(1);
+    auto* row = new QHBoxLayout;
+    row->addWidget(directoriesList_, 1);
+    row->addLayout(buttons);
+    auto* inner = new QVBoxLayout(box);
+    inner->addLayout(row);
+    inner->addWidget(rule);
+
+    auto* layout = new QVBoxLayout(widget);
+    layout->addWidget(box);
+    return widget;
+}
+
+void TSettingsForm::LoadPage(StreamPage& page, const std::vector<std::string>& deviceNames, int device, int size,
+                             int count) {
+    const QSignalBlocker blockDevice(page.device), blockSize(page.bufferSize), blockCount(page.bufferCount);
+    page.size = size;
+    page.count = count;
+    SelectValue(page.bufferCount, count);
+    SelectValue(page.bufferSize, size);
+    page.device->clear();
+    for (const std::string& name : deviceNames) page.device->addItem(QString::fromStdString(name));
+    page.device->setCurrentIndex(device);
+}
+
+void TSettingsForm::UpdateDurations(StreamPage& page) {
+    page.bufferDuration->setText(BufferDurationText(page.size));
+    page.latency->setText(TotalLatencyText(page.size, page.count));
+}
+
+void TSettingsForm::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        NXWaveOutStream& out = engine_.OutStream();
+        NXWaveInStream& in = engine_.InStream();
+        LoadPage(out_, out.DeviceNames(), out.Device(), out.BufferSize(), out.BufferCount());
+        LoadPage(in_, in.DeviceNames(), in.Device(), in.BufferSize(), in.BufferCount());
+        UpdateDurations(out_);
+        UpdateDurations(in_);
+        directoriesList_->clear();
+        for (const std::string& directory : paths_.SoundFileDirectories())
+            directoriesList_->addItem(QString::fromStdString(directory));
+        SetApplyEnabled(false);
+        pages_->setCurrentIndex(0);
+        okButton_->setFocus();
+    }
+    QDialog::showEvent(event);
+}
+
+void TSettingsForm::ApplyOutput() {
+    NXWaveOutStream& out = engine_.OutStream();
+    const int device = out_.device->currentIndex();
+    if (device >= 0 && device != out.Device() && out.Active()) {
+        // One restart for everything, rather than one per changed value.
+        engine_.StopDACs();
+        out.SetBuffers(out_.count, out_.size);
+        out.SetDevice(device);
+        engine_.StartDACs();
+    } else {
+        out.SetBuffers(out_.count, out_.size);  // restarts a running stream when a value changes
+        if (device >= 0) out.SetDevice(device);
+    }
+}
+
+void TSettingsForm::ApplyInput() {
+    NXWaveInStream& in = engine_.InStream();
+    const int device = in_.device->currentIndex();
+    const bool wasRunning = engine_.ADCsRunning();
+    const bool changes = in_.count != in.BufferCount() || in_.size != in.BufferSize() ||
+                         (device >= 0 && device != in.Device());
+    if (!changes) return;  // a running input is not interrupted for nothing
+    if (wasRunning) engine_.StopADCs();
+    in.SetBuffers(in_.count, in_.size);
+    if (device >= 0) in.SetDevice(device);
+    if (wasRunning) engine_.StartADCs();
+}
+
+bool TSettingsForm::ApplyChanges() {
+    try {
+        ApplyOutput();
+        ApplyInput();
+    } catch (const std::exception& error) {
+        // The dialog stays open with "Apply" enabled, so the user can choose again.
+        ShowUserMessage(error.what(), "Tarnwave", umError);
+        return false;
+    }
+    std::vector<std::string> directories;
+    for (int i = 0; i < directoriesList_->count(); ++i) directories.push_back(directoriesList_->item(i)->text().toStdString());
+    paths_.SetSoundFileDirectories(directories);
+    SetApplyEnabled(false);
+    return true;
+}
+
+void TSettingsForm::AddDirectory() {
+    if (directoryForm_->exec() != QDialog::Accepted) return;
+    QString directory = directoryForm_->Directory();
+    if (directory.isEmpty()) return;
+    if (!directory.endsWith(QLatin1Char('/'))) directory += QLatin1Char('/');  // the root stays "/"
+    directoriesList_->addItem(directory);
+    EnableApply();
+}
+
+void TSettingsForm::RemoveDirectory() {
+    QListWidgetItem* item = directoriesList_->currentItem();
+    if (!item || !item->isSelected()) return;
+    delete item;
+    EnableApply();
+}
+
+void TSettingsForm::SetApplyEnabled(bool enabled) { applyButton_->setEnabled(enabled); }

@@ -1,0 +1,87 @@
+// "Tarnwave Settings": the audio output and input devices with their buffer
+// sizes and counts, and the list of sound-file directories. Created once and
+// shown modally with exec(); every showing starts from the streams' and the
+// paths' current state, and "Cancel" drops whatever was not applied.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class NXWaveOutStream;
+class NXWaveInStream;
+class TAudioEngineModule;
+class TDirectorySelectionForm;
+class TSoundFilePaths;
+
+// The duration texts of a buffer of bufferSize bytes, and of count of them.
+QString BufferDurationText(int bufferSize);
+QString TotalLatencyText(int bufferSize, int count);
+
+class TSettingsForm : public QDialog {
+    Q_OBJECT
+public:
+    TSettingsForm(TAudioEngineModule& engine, TSoundFilePaths& paths, QWidget* parent = nullptr);
+
+    // Applies the pages to the streams and the paths when "Apply" is enabled;
+    // false when a device failed to restart (the failure has been shown).
+    bool ApplyChanges();
+
+    QTabWidget* Pages() const { return pages_; }
+    QPushButton* OkButton() const { return okButton_; }
+    QPushButton* CancelButton() const { return cancelButton_; }
+    QPushButton* ApplyButton() const { return applyButton_; }
+    QPushButton* AddButton() const { return addButton_; }
+    QPushButton* RemoveButton() const { return removeButton_; }
+    QListWidget* DirectoriesListBox() const { return directoriesList_; }
+    TDirectorySelectionForm* DirectorySelectionForm() const { return directoryForm_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // One page's boxes. A stream value the fixed lists do not offer (the input
+    // stream starts with 1 buffer; the settings file may hold anything the
+    // stream accepts) is kept as it is: its box shows it as a placeholder with
+    // no item selected, the duration texts use it, and "Apply" leaves it alone
+    // until the user picks an offered item.
+    struct StreamPage {
+        QComboBox* device = nullptr;
+        QComboBox* bufferSize = nullptr;
+        QLabel* bufferDuration = nullptr;
+        QComboBox* bufferCount = nullptr;
+        QLabel* latency = nullptr;
+        int size = 0;   // bytes, what "Apply" sets
+        int count = 0;  // buffers
+    };
+
+    QWidget* MakeStreamPage(StreamPage& page, const QString& group, const QString& prefix);
+    QWidget* MakeDirectoriesPage();
+    void LoadPage(StreamPage& page, const std::vector<std::string>& deviceNames, int device, int size, int count);
+    void UpdateDurations(StreamPage& page);
+    void ApplyOutput();
+    void ApplyInput();
+    void AddDirectory();
+    void RemoveDirectory();
+    void EnableApply() { SetApplyEnabled(true); }
+    void SetApplyEnabled(bool enabled);
+
+    TAudioEngineModule& engine_;
+    TSoundFilePaths& paths_;
+    StreamPage out_;
+    StreamPage in_;
+    QTabWidget* pages_;
+    QListWidget* directoriesList_ = nullptr;
+    QPushButton* addButton_ = nullptr;
+    QPushButton* removeButton_ = nullptr;
+    QPushButton* okButton_;
+    QPushButton* cancelButton_;
+    QPushButton* applyButton_;
+    TDirectorySelectionForm* directoryForm_;
+};

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <vector>
+
+#include "app/soundfilepaths.h"
+#include "audio/AudioEngine.h"
+#include "audio/Pattern2Wave.h"
+#include "audio/SoundOut.h"
+#include "audio/audio_test_support.h"
+#include "audio/ui/Pattern2WaveFrm.h"
+#include "audio/ui/ProgressFrm.h"
+#include "controls/widget_test_support.h"
+#include "dialog_test_support.h"
+
+using dialogtest::Retype;
+
+namespace {
+// A patch on the Null device: a constant 0.5 into both of SoundOut's inlets.
+struct RenderRig {
+    TAudioEngineModule engine{audiotest::NullDevices()};
+    audiotest::Source* source =
+        new audiotest::Source(&engine.Context(), [](long, int, int) { return 0.5f; });
+    TPattern2WaveForm form{engine};
+    audiotest::TempDir temp;
+    std::vector<QString> proposals;  // what the save dialog was offered
+    QString answer;                  // what it gives back
+
+    RenderRig() {
+        engine.Context().Connect(source, 0, engine.SoundOut(), 0, true);
+        engine.Context().Connect(source, 1, engine.SoundOut(), 1, true);
+        form.SetFileChooser([this](QWidget*, const QString& proposed) {
+            proposals.push_back(proposed);
+            return answer;
+        });
+        form.show();
+    }
+    bool IsGrey(QLineEdit* edit) {
+        return edit->palette().color(QPalette::Text) == form.palette().color(QPalette::Disabled, QPalette::Text);
+    }
+};
+}  // namespace
+
+TEST(RenderDialog, EditsTakeOnlyNumbersInRange) {
+    struct Case {
+        bool preRoll;
+        const char* text;
+        bool grey;
+        int bars;  // the up-down's position afterwards
+    };
+    // Typed key by key: "33" passes through a valid 3.
+    const Case cases[] = {
+        {true, "5", false, 5},  {true, "32", false, 32}, {true, "33", true, 3},   {true, "0", false, 0},
+        {true, "", true, 0},    {false, "0", true, 1},   {false, "12", false, 12}, {false, "1", false, 1},
+        {false, "40", true, 4},
+    };
+    RenderRig rig;
+    EXPECT_EQ(rig.form.windowTitle(), "Save Pattern as Wave File...");
+    EXPECT_EQ(rig.form.PreRollEdit()->text(), "0");
+    EXPECT_EQ(rig.form.RecordEdit()->text(), "1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.preRoll ? "pre-roll " : "record ") + c.text);
+        QLineEdit* edit = c.preRoll ? rig.form.PreRollEdit() : rig.form.RecordEdit();
+        Retype(edit, c.text);
+        EXPECT_EQ(rig.IsGrey(edit), c.grey);
+        EXPECT_EQ(c.preRoll ? rig.form.PreRollBars() : rig.form.RecordBars(), c.bars);
+    }
+
+    // Text that is no number is a conversion error; the value stays.
+    dialogtest::CapturedMessages messages;
+    Retype(rig.form.RecordEdit(), "x");
+    Retype(rig.form.RecordEdit(), "-3");
+    ASSERT_EQ(messages.texts.size(), 2u);
+    EXPECT_EQ(messages.texts[0], "Tarnwave|'x' is not a valid integer value.");
+    EXPECT_EQ(messages.texts[1], "Tarnwave|'-' is not a valid integer value.");
+    EXPECT_TRUE(rig.IsGrey(rig.form.RecordEdit()));
+    EXPECT_EQ(rig.form.RecordBars(), 4);
+}
+
+TEST(RenderDialog, UpDownStepsWithinItsRange) {
+    RenderRig rig;
+    TUpDown* upDown = rig.form.RecordUpDown();
+    QTest::mouseClick(upDown->DownButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.form.RecordEdit()->text(), "1");  // already at the bottom
+    for (int i = 0; i < 40; ++i) QTest::mouseClick(upDown->UpButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.form.RecordEdit()->text(), "32");
+    EXPECT_EQ(rig.form.RecordBars(), 32);
+    QTest::mouseClick(upDown->DownButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.form.RecordBars(), 31);
+    EXPECT_FALSE(rig.IsGrey(rig.form.RecordEdit()));
+}
+
+TEST(RenderDialog, OkWritesTheBarsAndClosesTheDialog) {
+    struct Case {
+        int preRoll, bars, tempo;
+        long frames;
+    };
+    const Case cases[] = {{0, 1, 120, 88200}, {1, 2, 120, 176400}, {0, 1, 60, 176400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.preRoll << " + " << c.bars << " bars at " << c.tempo);
+        RenderRig rig;
+        rig.engine.Context().SetSamplesPerTick(SGSamplesPerTickForTempo(c.tempo));
+        const std::string file = rig.temp.File("pattern.wav");
+        rig.answer = QString::fromStdString(file);
+        Retype(rig.form.PreRollEdit(), QString::number(c.preRoll));
+        Retype(rig.form.RecordEdit(), QString::number(c.bars));
+        QTest::mouseClick(rig.form.OkButton(), Qt::LeftButton);
+
+        EXPECT_EQ(rig.form.result(), QDialog::Accepted);
+        EXPECT_FALSE(rig.form.isVisible());
+        EXPECT_FALSE(rig.form.ProgressForm()->isVisible());
+        EXPECT_EQ(rig.form.ProgressForm()->windowTitle(), "Saving Pattern as Wave File...");
+        EXPECT_EQ(rig.form.ProgressForm()->Label2()->text().toStdString(), file);
+        EXPECT_NEAR(rig.form.ProgressForm()->Value(), 1.0f, 1e-4f);
+        const audiotest::WavContents wav = audiotest::ReadWav(file);
+        ASSERT_TRUE(wav.ok);
+        EXPECT_EQ(wav.samples.size(), static_cast<std::size_t>(2 * c.frames));
+        EXPECT_EQ(wav.samples.front(), 16383);  // trunc(0.5 × 32767)
+        EXPECT_EQ(wav.samples.back(), 16383);
+        // The clock was stopped before, so it is stopped at 0 after.
+        EXPECT_FALSE(rig.engine.Context().ClockRunning());
+        EXPECT_EQ(rig.engine.Context().ClockPosition(), 0.0);
+        EXPECT_EQ(SoundFilePaths().OutputDialogDirectory(), rig.temp.Path());
+    }
+}
+
+TEST(RenderDialog, RunningAudioIsStoppedForTheRenderingAndStartedAgain) {
+    RenderRig rig;
+    rig.engine.StartDACs();
+    ASSERT_TRUE(rig.engine.DACsRunning());
+    const std::string file = rig.temp.File("while-playing.wav");
+    rig.answer = QString::fromStdString(file);
+    QTest::mouseClick(rig.form.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.form.result(), QDialog::Accepted);
+    EXPECT_EQ(audiotest::ReadWav(file).samples.size(), 2u * 88200u);
+    EXPECT_TRUE(rig.engine.DACsRunning());
+    rig.engine.StopDACs();
+}
+
+TEST(RenderDialog, TheSaveDialogStartsInTheOutputDirectoryAndCancelKeepsTheDialogOpen) {
+    RenderRig rig;
+    SoundFilePaths().SetOutputDialogDirectory(rig.temp.File("earlier.wav"));
+    rig.answer.clear();  // the save dialog is cancelled
+    QTest::mouseClick(rig.form.OkButton(), Qt::LeftButton);
+    ASSERT_EQ(rig.proposals.size(), 1u);
+    EXPECT_EQ(rig.proposals[0].toStdString(), rig.temp.File("Untitled.wav"));
+    EXPECT_TRUE(rig.form.isVisible());
+    EXPECT_FALSE(rig.form.ProgressForm()->isVisible());
+
+    QTest::mouseClick(rig.form.CancelButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.form.result(), QDialog::Rejected);
+    EXPECT_FALSE(rig.form.isVisible());
+}
+
+TEST(RenderDialog, AFileThatCannotBeCreatedIsReportedAndTheDialogStaysOpen) {
+    RenderRig rig;
+    dialogtest::CapturedMessages messages;
+    rig.answer = QString::fromStdString(rig.temp.File("missing/directory/pattern.wav"));
+    QTest::mouseClick(rig.form.OkButton(), Qt::LeftButton);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0], "Tarnwave|An error occurred while saving the file.\n");
+    EXPECT_TRUE(rig.form.isVisible());
+    EXPECT_FALSE(rig.form.ProgressForm()->isVisible());
+}
+
+TEST(ProgressWindow, BarDrawsCellsOfSevenPixelsAtAPitchOfEight) {
+    struct Case {
+        int width;
+        float value;
+        int cells;
+    };
+    const Case cases[] = {{200, 0.0f, 0}, {200, 0.5f, 13}, {200, 1.0f, 25}, {205, 0.04f, 1},
+                          {200, 0.001f, 1}, {7, 1.0f, 0},  {200, 1.5f, 25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " px at " << c.value);
+        EXPECT_EQ(TProgressBarBox::CellCount(c.width, c.value), c.cells);
+    }
+
+    TProgressBarBox box;
+    box.resize(200, 14);
+    box.SetValue(0.5f);
+    const QImage image = twtest::Grab(&box);
+    const QColor highlight = twtest::Rgb(box.palette().color(QPalette::Highlight));
+    // Along the middle row: cell starts at 1, 9, 17 ... 97 (13 cells), gaps between.
+    int cells = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        const bool lit = twtest::Pixel(image, x, 6) == highlight;
+        const bool inCell = x >= 1 && (x - 1) % 8 < 7 && (x - 1) / 8 < 13;
+        EXPECT_EQ(lit, inCell) << "x " << x;
+        if (lit && (x - 1) % 8 == 0) ++cells;
+    }
+    EXPECT_EQ(cells, 13);
+    EXPECT_NE(twtest::Pixel(image, 5, 0), highlight);   // inset at the top
+    EXPECT_EQ(twtest::Pixel(image, 5, 12), highlight);
+    EXPECT_NE(twtest::Pixel(image, 5, 13), highlight);  // and at the bottom
+}
+
+TEST(ProgressWindow, CannotBeClosedByTheUser) {
+    TProgressForm progress;
+    progress.ShowProgress("Working...", "first", "second");
+    EXPECT_FALSE(progress.CancelButton()->isEnabled());
+    EXPECT_EQ(progress.Value(), 0.0f);
+    EXPECT_FALSE(progress.close());
+    QTest::keyClick(&progress, Qt::Key_Escape);
+    EXPECT_TRUE(progress.isVisible());
+    progress.SetValue(0.25f);
+    EXPECT_EQ(progress.Value(), 0.25f);
+    progress.HideProgress();
+    EXPECT_FALSE(progress.isVisible());
+}

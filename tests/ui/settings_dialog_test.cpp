@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <memory>
+
+#include "app/soundfilepaths.h"
+#include "audio/AudioEngine.h"
+#include "audio/audio_test_support.h"
+#include "audio/stream_test_devices.h"
+#include "audio/ui/SelectDirectoryFrm.h"
+#include "audio/ui/Settings.h"
+#include "dialog_test_support.h"
+
+using dialogtest::Choose;
+
+namespace {
+// An engine on two test devices and the Null device, and the dialog over it,
+// shown as exec() would show it.
+struct SettingsRig {
+    std::shared_ptr<streamtest::TestBackend> backend = std::make_shared<streamtest::TestBackend>();
+    TAudioEngineModule engine{{backend, NXNullAudioBackend()}};
+    TSoundFilePaths paths;
+    TSettingsForm form{engine, paths};
+
+    SettingsRig() { paths.SetSoundFileDirectories({"/music/loops/", "/music/drums/"}); }
+    ~SettingsRig() {
+        engine.StopADCs();
+        engine.StopDACs();
+    }
+    void Show() {
+        form.show();
+        QApplication::processEvents();
+    }
+    QComboBox* Box(const char* name) { return form.findChild<QComboBox*>(name); }
+    QString Label(const char* name) { return form.findChild<QLabel*>(name)->text(); }
+};
+}  // namespace
+
+TEST(SettingsDialog, DurationAndLatencyTextsFollowTheBoxes) {
+    struct Case {
+        const char* size;
+        const char* count;
+        const char* duration;
+        const char* latency;
+    };
+    const Case cases[] = {
+        {"16384", "4", "( 92 ms )", "( Total latency = 371 ms )"},
+        {"2048", "2", "( 11 ms )", "( Total latency = 23 ms )"},
+        {"65536", "8", "( 371 ms )", "( Total latency = 2972 ms )"},
+        {"4096", "3", "( 23 ms )", "( Total latency = 69 ms )"},
+    };
+    SettingsRig rig;
+    rig.Show();
+    EXPECT_EQ(rig.form.windowTitle(), "Tarnwave Settings");
+    for (const char* prefix : {"Out", "In"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(prefix) + " " + c.size + " x " + c.count);
+            const std::string p(prefix);
+            ASSERT_TRUE(Choose(rig.Box((p + "BufferSizeComboBox").c_str()), c.size));
+            ASSERT_TRUE(Choose(rig.Box((p + "BufferCountComboBox").c_str()), c.count));
+            EXPECT_EQ(rig.Label((p + "BufferDurationLabel").c_str()), c.duration);
+            EXPECT_EQ(rig.Label((p + "LatencyLabel").c_str()), c.latency);
+        }
+    }
+    EXPECT_TRUE(rig.form.ApplyButton()->isEnabled());
+}
+
+TEST(SettingsDialog, ShowingReadsTheStreamsAndStartsWithApplyDisabled) {
+    SettingsRig rig;
+    rig.engine.OutStream().SetBuffers(3, 8192);
+    rig.engine.OutStream().SetDevice(1);
+    rig.Show();
+    EXPECT_EQ(rig.form.Pages()->currentIndex(), 0);
+    EXPECT_EQ(rig.form.Pages()->tabText(0), "Audio Output");
+    EXPECT_EQ(rig.form.Pages()->tabText(1), "Audio Input");
+    EXPECT_EQ(rig.form.Pages()->tabText(2), "Directories");
+    EXPECT_FALSE(rig.form.ApplyButton()->isEnabled());
+    EXPECT_EQ(rig.Box("OutBufferSizeComboBox")->currentText(), "8192");
+    EXPECT_EQ(rig.Box("OutBufferCountComboBox")->currentText(), "3");
+    EXPECT_EQ(rig.Label("OutLatencyLabel"), "( Total latency = 139 ms )");
+    QComboBox* devices = rig.Box("OutDeviceComboBox");
+    ASSERT_EQ(devices->count(), 3);
+    EXPECT_EQ(devices->itemText(0), "Test: first");
+    EXPECT_EQ(devices->itemText(2), "Null (no audio device)");
+    EXPECT_EQ(devices->currentIndex(), 1);
+    ASSERT_EQ(rig.form.DirectoriesListBox()->count(), 2);
+    EXPECT_EQ(rig.form.DirectoriesListBox()->item(1)->text(), "/music/drums/");
+
+    // Each showing starts afresh: what was chosen and cancelled is gone.
+    Choose(rig.Box("OutBufferCountComboBox"), "7");
+    rig.form.Pages()->setCurrentIndex(2);
+    QTest::mouseClick(rig.form.CancelButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.form.result(), QDialog::Rejected);
+    rig.Show();
+    EXPECT_EQ(rig.Box("OutBufferCountComboBox")->currentText(), "3");
+    EXPECT_EQ(rig.form.Pages()->currentIndex(), 0);
+    EXPECT_FALSE(rig.form.ApplyButton()->isEnabled());
+}
+
+TEST(SettingsDialog, ApplyOkAndCancel) {
+    enum Press { prApply, prOk, prCancel };
+    struct Case {
+        Press press;
+        bool changes;
+        bool closes;
+    };
+    const Case cases[] = {{prApply, true, false}, {prOk, true, true}, {prCancel, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.press));
+        SettingsRig rig;
+        rig.Show();
+        Choose(rig.Box("OutBufferSizeComboBox"), "4096");
+        Choose(rig.Box("OutBufferCountComboBox"), "6");
+        Choose(rig.Box("OutDeviceComboBox"), "Test: second");
+        Choose(rig.Box("InBufferSizeComboBox"), "32768");
+        Choose(rig.Box("InBufferCountComboBox"), "5");
+        rig.form.DirectoriesListBox()->setCurrentRow(0);
+        QTest::mouseClick(rig.form.RemoveButton(), Qt::LeftButton);
+        ASSERT_EQ(rig.form.DirectoriesListBox()->count(), 1);
+
+        QPushButton* button = c.press == prApply ? rig.form.ApplyButton()
+                              : c.press == prOk  ? rig.form.OkButton()
+                                                 : rig.form.CancelButton();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(rig.form.isVisible(), !c.closes);
+        if (c.closes) EXPECT_EQ(rig.form.result(), c.press == prOk ? QDialog::Accepted : QDialog::Rejected);
+        if (c.press == prApply) EXPECT_FALSE(rig.form.ApplyButton()->isEnabled());
+
+        NXWaveOutStream& out = rig.engine.OutStream();
+        NXWaveInStream& in = rig.engine.InStream();
+        if (c.changes) {
+            EXPECT_EQ(out.BufferSize(), 4096);
+            EXPECT_EQ(out.BufferCount(), 6);
+            EXPECT_EQ(out.Device(), 1);
+            EXPECT_EQ(in.BufferSize(), 32768);
+            EXPECT_EQ(in.BufferCount(), 5);
+            EXPECT_EQ(rig.paths.SoundFileDirectories(), std::vector<std::string>{"/music/drums/"});
+        } else {
+            EXPECT_EQ(out.BufferSize(), 16384);
+            EXPECT_EQ(out.BufferCount(), 4);
+            EXPECT_EQ(out.Device(), 0);
+            EXPECT_EQ(in.BufferSize(), 16384);
+            EXPECT_EQ(in.BufferCount(), 1);
+            EXPECT_EQ(rig.paths.SoundFileDirectories().size(), 2u);
+        }
+    }
+}
+
+TEST(SettingsDialog, AStreamValueOutsideTheListsIsShownAndKept) {
+    // The input stream starts with 1 buffer; the settings file can give the
+    // output stream 12 buffers of 1024 bytes.
+    SettingsRig rig;
+    rig.engine.OutStream().SetBuffers(12, 1024);
+    rig.Show();
+    QComboBox* inCount = rig.Box("InBufferCountComboBox");
+    EXPECT_EQ(inCount->currentIndex(), -1);
+    EXPECT_EQ(inCount->placeholderText(), "1");
+    EXPECT_EQ(rig.Label("InLatencyLabel"), "( Total latency = 92 ms )");
+    EXPECT_EQ(rig.Box("OutBufferSizeComboBox")->currentIndex(), -1);
+    EXPECT_EQ(rig.Label("OutBufferDurationLabel"), "( 5 ms )");
+    EXPECT_EQ(rig.Label("OutLatencyLabel"), "( Total latency = 69 ms )");
+
+    // Changing one box applies that value and keeps the others as they were.
+    Choose(rig.Box("OutBufferCountComboBox"), "2");
+    EXPECT_EQ(rig.Label("OutLatencyLabel"), "( Total latency = 11 ms )");
+    QTest::mouseClick(rig.form.ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.engine.OutStream().BufferCount(), 2);
+    EXPECT_EQ(rig.engine.OutStream().BufferSize(), 1024);
+    EXPECT_EQ(rig.engine.InStream().BufferCount(), 1);
+    EXPECT_EQ(rig.engine.InStream().BufferSize(), 16384);
+}
+
+TEST(SettingsDialog, RunningOutputRestartsOnceAndSwitchesDevice) {
+    SettingsRig rig;
+    rig.engine.StartDACs();
+    ASSERT_TRUE(rig.engine.DACsRunning());
+    ASSERT_EQ(rig.backend->Opens(), 1);
+
+    rig.Show();
+    Choose(rig.Box("OutBufferCountComboBox"), "3");
+    QTest::mouseClick(rig.form.ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.backend->Opens(), 2);  // one restart for the count
+    EXPECT_TRUE(rig.engine.DACsRunning());
+    EXPECT_EQ(rig.engine.OutStream().BufferCount(), 3);
+
+    // A new device with new buffers: stopped, buffers set, switched, started: one restart.
+    Choose(rig.Box("OutDeviceComboBox"), "Test: second");
+    Choose(rig.Box("OutBufferSizeComboBox"), "8192");
+    QTest::mouseClick(rig.form.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.backend->Opens(), 3);
+    EXPECT_EQ(rig.backend->OpenedIndex(), 2);
+    EXPECT_EQ(rig.backend->Last()->Frames(), 8192 / 4);
+    EXPECT_TRUE(rig.engine.DACsRunning());
+    EXPECT_EQ(rig.form.result(), QDialog::Accepted);
+
+    // Nothing changed on the output page: nothing restarts.
+    rig.Show();
+    rig.form.DirectoriesListBox()->setCurrentRow(1);
+    QTest::mouseClick(rig.form.RemoveButton(), Qt::LeftButton);
+    QTest::mouseClick(rig.form.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.backend->Opens(), 3);
+}
+
+TEST(SettingsDialog, RunningInputIsStoppedAndStartedAgain) {
+    SettingsRig rig;
+    rig.engine.StartADCs();
+    ASSERT_TRUE(rig.engine.ADCsRunning());
+    rig.Show();
+    Choose(rig.Box("InBufferCountComboBox"), "4");
+    Choose(rig.Box("InDeviceComboBox"), "Test: second");
+    QTest::mouseClick(rig.form.ApplyButton(), Qt::LeftButton);
+    EXPECT_TRUE(rig.engine.ADCsRunning());
+    EXPECT_EQ(rig.engine.InStream().BufferCount(), 4);
+    EXPECT_EQ(rig.engine.InStream().Device(), 1);
+    EXPECT_EQ(rig.backend->OpenedIndex(), 2);
+}
+
+TEST(SettingsDialog, ADeviceThatFailsToRestartIsReportedAndTheDialogStaysOpen) {
+    SettingsRig rig;
+    rig.engine.StartDACs();
+    rig.Show();
+    dialogtest::CapturedMessages messages;
+    rig.backend->StartError = -9999;
+    Choose(rig.Box("OutBufferCountComboBox"), "5");
+    QTest::mouseClick(rig.form.OkButton(), Qt::LeftButton);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.texts[0].find("Test error -9999"), std::string::npos) << messages.texts[0];
+    EXPECT_TRUE(rig.form.isVisible());
+    EXPECT_TRUE(rig.form.ApplyButton()->isEnabled());
+    rig.backend->StartError = 0;
+}
+
+TEST(SettingsDialog, AddAppendsTheChosenDirectoryAndRemoveNeedsASelection) {
+    audiotest::TempDir temp;
+    const QString chosen = QString::fromStdString(temp.File("Samples"));
+    QDir().mkpath(chosen + "/Kicks");
+    SettingsRig rig;
+    rig.Show();
+    rig.form.Pages()->setCurrentIndex(2);
+
+    // Cancelled: nothing is added.
+    dialogtest::WhenModal([&] { rig.form.DirectorySelectionForm()->reject(); });
+    QTest::mouseClick(rig.form.AddButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.form.DirectoriesListBox()->count(), 2);
+    EXPECT_FALSE(rig.form.ApplyButton()->isEnabled());
+
+    // Chosen in the directory list, then "OK".
+    dialogtest::WhenModal([&] {
+        TDirectorySelectionForm* chooser = rig.form.DirectorySelectionForm();
+        chooser->SetDirectory(chosen);
+        QListWidget* list = chooser->DirectoryListBox();
+        const QList<QListWidgetItem*> kicks = list->findItems("Kicks", Qt::MatchEndsWith);
+        EXPECT_EQ(kicks.size(), 1);
+        if (kicks.size() == 1) {
+            // The last entry (the one sub-directory), entered with the keyboard.
+            QTest::keyClick(list, Qt::Key_End);
+            QTest::keyClick(list, Qt::Key_Return);
+            QApplication::processEvents();
+            EXPECT_TRUE(chooser->isVisible());
+        }
+        EXPECT_EQ(chooser->Directory().toStdString(), (chosen + "/Kicks").toStdString());
+        const QList<QPushButton*> buttons = chooser->findChildren<QPushButton*>();
+        for (QPushButton* button : buttons)
+            if (button->text() == "OK") QTest::mouseClick(button, Qt::LeftButton);
+    });
+    QTest::mouseClick(rig.form.AddButton(), Qt::LeftButton);
+    ASSERT_EQ(rig.form.DirectoriesListBox()->count(), 3);
+    EXPECT_EQ(rig.form.DirectoriesListBox()->item(2)->text().toStdString(), (chosen + "/Kicks/").toStdString());
+    EXPECT_TRUE(rig.form.ApplyButton()->isEnabled());
+
+    // Remove without a selection does nothing.
+    QTest::mouseClick(rig.form.ApplyButton(), Qt::LeftButton);
+    rig.form.DirectoriesListBox()->clearSelection();
+    QTest::mouseClick(rig.form.RemoveButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.form.DirectoriesListBox()->count(), 3);
+    EXPECT_FALSE(rig.form.ApplyButton()->isEnabled());
+    EXPECT_EQ(rig.paths.SoundFileDirectories().back(), (chosen + "/Kicks/").toStdString());
+}
+
+TEST(DirectoryChooser, FollowsTheDriveBoxAndIgnoresPathsThatAreNoDirectory) {
+    audiotest::TempDir temp;
+    TDirectorySelectionForm chooser;
+    EXPECT_EQ(chooser.windowTitle(), "Select A Directory...");
+    chooser.SetDirectory(QString::fromStdString(temp.Path()));
+    EXPECT_EQ(chooser.Directory().toStdString(), temp.Path());
+    EXPECT_EQ(chooser.PathPanel()->text().toStdString(), temp.Path());
+    for (const std::string& bad : {temp.File("missing"), std::string()}) {
+        chooser.SetDirectory(QString::fromStdString(bad));
+        EXPECT_EQ(chooser.Directory().toStdString(), temp.Path()) << bad;
+    }
+
+    // Choosing the root in the drive box moves there; its list starts with "/".
+    chooser.show();
+    QComboBox* drives = chooser.DriveComboBox();
+    const int root = drives->findData(QStringLiteral("/"));
+    ASSERT_GE(root, 0);
+    drives->setFocus();
+    QTest::keyClick(drives, Qt::Key_Home);
+    for (int i = 0; i < root; ++i) QTest::keyClick(drives, Qt::Key_Down);
+    EXPECT_EQ(chooser.Directory(), QStringLiteral("/"));
+    EXPECT_EQ(chooser.DirectoryListBox()->item(0)->text(), QStringLiteral("/"));
+}
