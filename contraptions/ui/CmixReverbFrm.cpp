@@ -4,10 +4,12 @@
 
 #include "contraptions/CmixReverb.h"
 #include "contraptions/ui/EffectLayout.h"
+#include "contraptions/ui/FormParts.h"
 
 TCmixReverbForm::TCmixReverbForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
     : TContraptionForm(contraption, pane, HelpContext) {
     using namespace tweffects;
+    twform::UseDialogFont(*this);
     QWidget* body = Body();
     constexpr int labelX = 8, sliderX = 92, sliderW = 180, rowH = 28, top = 8;
     Caption(body, "Reverb time:", labelX, top + 3);

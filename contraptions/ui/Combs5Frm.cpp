@@ -7,6 +7,7 @@
 
 #include "contraptions/ui/EffectEdits.h"
 #include "contraptions/ui/EffectLayout.h"
+#include "contraptions/ui/FormParts.h"
 #include "controls/NXDWSlider.h"
 #include "controls/PianoNotesFrm.h"
 #include "controls/notename.h"
@@ -39,6 +40,7 @@ double TCombs5Form::NoteFrequency(int key) { return std::pow(2.0, key / 12.0 + 3
 TCombs5Form::TCombs5Form(TWeavingContraption& contraption, TPatternedScrollBox& pane)
     : TContraptionForm(contraption, pane, HelpContext) {
     using namespace tweffects;
+    twform::UseDialogFont(*this);
     QWidget* body = Body();
     constexpr int numberX = 6, freqX = 20, freqW = 150, editX = 174, editW = 58, noteX = 236, noteW = 36,
                   reverbX = 280, reverbW = 110, gainX = 398, gainW = 90, top = 6, rowTop = 24, rowH = 26;

@@ -4,11 +4,13 @@
 
 #include "contraptions/Flanger.h"
 #include "contraptions/ui/EffectLayout.h"
+#include "contraptions/ui/FormParts.h"
 #include "controls/NXDWRangeSlider.h"
 
 TFlangerForm::TFlangerForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
     : TContraptionForm(contraption, pane, HelpContext) {
     using namespace tweffects;
+    twform::UseDialogFont(*this);
     QWidget* body = Body();
     constexpr int labelX = 8, sliderX = 92, sliderW = 200, rowH = 28, top = 8;
 

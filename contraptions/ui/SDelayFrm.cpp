@@ -11,6 +11,7 @@
 #include "contraptions/SDelay.h"
 #include "contraptions/ui/EffectEdits.h"
 #include "contraptions/ui/EffectLayout.h"
+#include "contraptions/ui/FormParts.h"
 #include "controls/nxdwknob.h"
 
 TDelaySpinButtons::TDelaySpinButtons(QWidget* parent) : QWidget(parent) {
@@ -62,6 +63,7 @@ void KnobLabel(QWidget* parent, const char* text, const QRect& knob) {
 
 TSDelayForm::TSDelayForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
     : TContraptionForm(contraption, pane, HelpContext) {
+    twform::UseDialogFont(*this);
     QWidget* body = Body();
 
     tweffects::Caption(body, "Delay units:", 8, 12);

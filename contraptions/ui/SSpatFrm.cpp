@@ -7,6 +7,7 @@
 
 #include "contraptions/SSpat.h"
 #include "contraptions/ui/EffectLayout.h"
+#include "contraptions/ui/FormParts.h"
 #include "controls/NXDWSlider.h"
 #include "controls/trigsplineedit.h"
 
@@ -67,6 +68,7 @@ void TTrajectoryView::mouseReleaseEvent(QMouseEvent* event) {
 TSSpatForm::TSSpatForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
     : TContraptionForm(contraption, pane, HelpContext) {
     using namespace tweffects;
+    twform::UseDialogFont(*this);
     QWidget* body = Body();
     constexpr int top = 4, viewTop = 20, viewSize = 121, splineX = 8, viewX = 137, labelX = 268, sliderX = 378,
                   sliderW = 130, rowH = 26;
