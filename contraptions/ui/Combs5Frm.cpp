@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double NoteBase = 1.021975;  // Hz of key 0: 2^(69/12 + 3) * NoteBase is 440
+constexpr double NoteBase = 1.021975;   // Hz of key 0: 2^(69/12 + 3) * NoteBase is 440
 constexpr double InTuneRatio = 0.0005;  // within 0.05 % of a key's pitch the note shows in tune
 constexpr int PickerBottomKey = 12, PickerKeyRange = 84;
 
@@ -42,8 +42,8 @@ TCombs5Form::TCombs5Form(TWeavingContraption& contraption, TPatternedScrollBox& 
     using namespace tweffects;
     twform::UseDialogFont(*this);
     QWidget* body = Body();
-    constexpr int numberX = 6, freqX = 20, freqW = 150, editX = 174, editW = 58, noteX = 236, noteW = 36,
-                  reverbX = 280, reverbW = 110, gainX = 398, gainW = 90, top = 6, rowTop = 24, rowH = 26;
+    constexpr int numberX = 6, freqX = 20, freqW = 150, editX = 174, editW = 58, noteX = 236, noteW = 36, reverbX = 280,
+                  reverbW = 110, gainX = 398, gainW = 90, top = 6, rowTop = 24, rowH = 26;
 
     Caption(body, "Frequency:", freqX, top);
     Caption(body, "Reverb time:", reverbX, top);
@@ -64,17 +64,21 @@ TCombs5Form::TCombs5Form(TWeavingContraption& contraption, TPatternedScrollBox& 
         row.notePanel->setGeometry(noteX, y + 1, noteW, 20);
         row.reverbSlider =
             HorizontalSlider(body, ("Reverb" + n + "Slider").constData(), 0.02, 10.0, scLinear, reverbX, y, reverbW);
-        row.gainSlider = HorizontalSlider(body, ("Gain" + n + "Slider").constData(), 0.0, 1.5, scLinear, gainX, y, gainW);
+        row.gainSlider =
+            HorizontalSlider(body, ("Gain" + n + "Slider").constData(), 0.0, 1.5, scLinear, gainX, y, gainW);
 
-        connect(row.frequencySlider, &NXDWSlider::OnChange, this, [this, k](double v) { FrequencySliderChanged(k, v); });
+        connect(row.frequencySlider, &NXDWSlider::OnChange, this,
+                [this, k](double v) { FrequencySliderChanged(k, v); });
         connect(row.frequencyEdit, &QLineEdit::textChanged, this, [this, k] { FrequencyEdited(k); });
         connect(row.notePanel, &TCombNotePanel::OnMouseUp, this, [this, k](QPoint at) { PickNoteFor(k, at); });
-        connect(row.reverbSlider, &NXDWSlider::OnChange, this, [this, k](double v) { Combs().ReverbTime[k].SetValue(v); });
+        connect(row.reverbSlider, &NXDWSlider::OnChange, this,
+                [this, k](double v) { Combs().ReverbTime[k].SetValue(v); });
         connect(row.gainSlider, &NXDWSlider::OnChange, this, [this, k](double v) { Combs().Gain[k].SetValue(v); });
     }
     const int masterY = rowTop + QW5Combs::CombCount * rowH + 6;
     Caption(body, "Master Gain:", freqX, masterY + 3);
-    inputGainSlider_ = HorizontalSlider(body, "InputGainSlider", 0.0, 1.0, scLinear, editX, masterY, gainX + gainW - editX);
+    inputGainSlider_ =
+        HorizontalSlider(body, "InputGainSlider", 0.0, 1.0, scLinear, editX, masterY, gainX + gainW - editX);
     connect(inputGainSlider_, &NXDWSlider::OnChange, this, [this](double v) { Combs().InputGain.SetValue(v); });
 
     SetClientSize(gainX + gainW + 8, masterY + 30);
@@ -117,8 +121,7 @@ void TCombs5Form::ShowNote(int k, double frequency) {
     panel->setText(QString::fromStdString(NoteName(key)));
     const bool inTune = key >= 0 && std::abs(frequency - NoteFrequency(key)) <= InTuneRatio * NoteFrequency(key);
     QPalette pal = Body()->palette();
-    if (!inTune) pal.setColor(QPalette::WindowText, pal.color(QPalette::Disabled, QPalette::Text));
-    else pal.setColor(QPalette::WindowText, pal.color(QPalette::Text));
+    pal.setColor(QPalette::WindowText, pal.color(inTune ? QPalette::Active : QPalette::Disabled, QPalette::Text));
     panel->setPalette(pal);
 }
 

@@ -106,7 +106,8 @@ TSSpatForm::TSSpatForm(TWeavingContraption& contraption, TPatternedScrollBox& pa
         Caption(body, row.label, labelX, y + 3);
         *row.slider = HorizontalSlider(body, row.name, row.min, row.max, scLinear, sliderX, y, sliderW);
         const auto property = row.property;
-        connect(*row.slider, &NXDWSlider::OnChange, this, [this, property](double v) { (Spat().*property).SetValue(v); });
+        connect(*row.slider, &NXDWSlider::OnChange, this,
+                [this, property](double v) { (Spat().*property).SetValue(v); });
         y += rowH;
     }
     rateSlider_->SetTickStyle(tsAuto);

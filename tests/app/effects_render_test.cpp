@@ -159,7 +159,8 @@ TEST_F(EffectsRender, CombBankRingsAtItsFrequenciesOnlyWithInputGain) {
         std::string gains;
         for (int i = 0; i < 5; ++i) gains += i == k ? ", 1" : ", 0";
         const Channels out = Render(
-            EffectDocument(120, "5Combs", "{ 0.02, 110, 220, 440, 880, 1760, 1, 2, 3, 4, 5" + gains + " }", 0, 0, true), 2);
+            EffectDocument(120, "5Combs", "{ 0.02, 110, 220, 440, 880, 1760, 1, 2, 3, 4, 5" + gains + " }", 0, 0, true),
+            2);
         const std::size_t from = 22050;
         EXPECT_GT(MeanPower(out.left, frequencies[k], from), 10 * MeanPower(out.left, 1.5 * frequencies[k], from));
     }
@@ -191,8 +192,7 @@ TEST_F(EffectsRender, SpatializerDelaysAndPansTheDirectSoundAndSendsAmbienceAtOn
     // TrajectoryRate 0: the source rests at the start of the default path,
     // (-0.5, -0.2), left of centre; the smoothed distance stays at 1, so the
     // direct sound arrives 40/342 s late, attenuated by 1/(2² + 1).
-    const std::string props =
-        "{ \"0,0.5, -0.5,-0.2, 0.5,-0.2\", 0, 0, 0, 1, 0, 1, 1, 1, 1, 1 }";
+    const std::string props = "{ \"0,0.5, -0.5,-0.2, 0.5,-0.2\", 0, 0, 0, 1, 0, 1, 1, 1, 1, 1 }";
     const Channels direct = Render(EffectDocument(120, "SSpat", props, 0, 1), 1);
     const double delayMs = 1000.0 * 40 / 342;
     EXPECT_NEAR(OnsetMs(direct.left, 0.005), delayMs, 1.0);
@@ -207,7 +207,7 @@ TEST_F(EffectsRender, SpatializerDelaysAndPansTheDirectSoundAndSendsAmbienceAtOn
     EXPECT_NEAR(Goertzel(ambience.left, 1000, 11025, 22050), 0.5 / (1.7 * 1.7 + 1), 0.005);
 
     // Doppler 0: the direct sound is not delayed at all.
-    const Channels noDoppler =
-        Render(EffectDocument(120, "SSpat", "{ \"0,0.5, -0.5,-0.2, 0.5,-0.2\", 0, 0, 0, 1, 0, 1, 0, 1, 1, 1 }", 0, 1), 1);
+    const Channels noDoppler = Render(
+        EffectDocument(120, "SSpat", "{ \"0,0.5, -0.5,-0.2, 0.5,-0.2\", 0, 0, 0, 1, 0, 1, 0, 1, 1, 1 }", 0, 1), 1);
     EXPECT_LT(OnsetMs(noDoppler.left, 0.005), 1.0);
 }
