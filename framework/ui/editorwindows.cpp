@@ -5,10 +5,19 @@
 #include "audio/ui/SoundInFrm.h"
 #include "audio/ui/SoundOutFrm.h"
 #include "contraptions/ui/Additive10Frm.h"
+#include "contraptions/ui/CBMainFrm.h"
+#include "contraptions/ui/CmixReverbFrm.h"
+#include "contraptions/ui/Combs5Frm.h"
 #include "contraptions/ui/CrossfaderFrm.h"
+#include "contraptions/ui/DLGranulatorFrm.h"
+#include "contraptions/ui/DrumsFrm.h"
+#include "contraptions/ui/FlangerFrm.h"
+#include "contraptions/ui/LoopPlayerFrm.h"
 #include "contraptions/ui/MonoMixerFrm.h"
 #include "contraptions/ui/PanPotMixerFrm.h"
 #include "contraptions/ui/RingAMFrm.h"
+#include "contraptions/ui/SDelayFrm.h"
+#include "contraptions/ui/SSpatFrm.h"
 #include "contraptions/ui/StereoBiquadFrm.h"
 #include "contraptions/ui/StereoMixerFrm.h"
 #include "contraptions/ui/TestSignalGenFrm.h"
@@ -35,6 +44,12 @@ void InstallEditorWindows(TPatternedScrollBox& pane) {
     Install<TTestSignalGeneratorForm>("TestGen", pane);
     Install<TRingForm>("RingAM", pane);
 
+    Install<TSDelayForm>("SDelay", pane);
+    Install<TCombs5Form>("5Combs", pane);
+    Install<TCmixReverbForm>("NastyReverb", pane);
+    Install<TSSpatForm>("SSpat", pane);
+    Install<TFlangerForm>("Flanger", pane);
+
     Install<TAdditive10Form>("10Harmonics", pane);
     Install<TStereoBiquadraticFilter>("MParaEQ", pane);
     Install<TStereoBiquadraticFilter>("SParaEQ", pane);
@@ -57,4 +72,9 @@ void InstallEditorWindows(TPatternedScrollBox& pane) {
     Install<TMonoMixerForm>("M8Mixer", pane);
     Install<TMonoMixerForm>("M12Mixer", pane);
     Install<TCrossfaderForm>("Crossfader", pane);
+
+    Install<TLoopPlayerForm>("LoopPlayer", pane);
+    Install<TDrumsForm>("Drums", pane);
+    Install<TCB303Form>("Bassline", pane);
+    Install<TDLGranulatorForm>("DLGranulator", pane);
 }
