@@ -353,8 +353,11 @@ void QWDocument::WriteDocument(std::ostream& out) {
         const TWeavingContraption* source = view_.NodeContraption(wire.sourceNode);
         const TWeavingContraption* destination = view_.NodeContraption(wire.destinationNode);
         if (!source || !destination) continue;
-        out << '\t' << source->Name() << '\t' << wire.outlet << '\t' << destination->Name() << '\t' << wire.inlet
-            << "\r\n";
+        out << '\t';
+        WriteNameToken(out, source->Name());
+        out << '\t' << wire.outlet << '\t';
+        WriteNameToken(out, destination->Name());
+        out << '\t' << wire.inlet << "\r\n";
     }
     out << "end\r\n";
 }

@@ -140,14 +140,15 @@ bool QWWaveOutFile::Validate() {
     const std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
     unsigned char h[12];
     if (ReadAll(fd_, h, 12, 0) != 12 || Get32(h) != FourCC("RIFF") || Get32(h + 8) != FourCC("WAVE")) return false;
-    // Chunks follow one another without pad bytes, as this class writes them.
+    // Chunks are found as every RIFF reader of the program finds them: a chunk of
+    // odd size is followed by a pad byte. (This class writes only even sizes.)
     auto find = [&](std::uint64_t& at, std::uint32_t id, std::uint32_t& size) {
         unsigned char c[8];
         while (at + 8 <= fileSize) {
             if (ReadAll(fd_, c, 8, at) != 8) return false;
             size = Get32(c + 4);
             if (Get32(c) == id) return true;
-            at += 8 + static_cast<std::uint64_t>(size);
+            at += 8 + static_cast<std::uint64_t>(size) + (size & 1u);
         }
         return false;
     };

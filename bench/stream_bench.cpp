@@ -1,7 +1,7 @@
 // The engine on a real audio server: for each buffer setting of the settings dialog
 // (a subset of 2048..65536 bytes x 2..8 buffers), the demo patch plays through a JACK
 // server with the dummy driver for a fixed time, with the clock running. The counters are
-// what to read: underruns (as the engine counts them) and the mean CpuLoad.
+// what to read: underruns (as the engine counts them) and the mean CpuLoad in percent.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -64,7 +64,6 @@ void BM_JackEnginePlay(benchmark::State& state) {
     double loadSum = 0.0;
     int loads = 0;
     for (auto _ : state) {
-        const long before = engine.UnderrunCount();
         engine.Context().SetClockPosition(0.0);
         engine.Context().SetClockRunning(true);
         engine.StartDACs();
@@ -78,10 +77,10 @@ void BM_JackEnginePlay(benchmark::State& state) {
         }
         engine.StopDACs();
         engine.Context().SetClockRunning(false);
-        underruns += engine.UnderrunCount() - before;
+        underruns += engine.UnderrunCount();  // StartDACs counts from zero
     }
     state.counters["underruns"] = static_cast<double>(underruns);
-    state.counters["cpu_load"] = loads > 0 ? loadSum / loads : 0.0;
+    state.counters["cpu_load_percent"] = loads > 0 ? 100.0 * loadSum / loads : 0.0;
 }
 
 BENCHMARK(BM_JackEnginePlay)

@@ -97,6 +97,9 @@ TWeavingContraption::TWeavingContraption(TAudioEngineModule* owner, TContraption
 
 TWeavingContraption::~TWeavingContraption() {
     if (maker_) maker_->ReleaseName(*this);
+    // An open window reaches back to the state while it closes, so it closes
+    // while the state is still there.
+    editorState_->CloseEditor();
     editorState_.reset();
     if (ownsProcessor_) delete processor_;
     presets_.clear();
@@ -148,7 +151,9 @@ void TWeavingContraption::MarkEdited() {
 }
 
 void TWeavingContraption::WriteRecord(std::ostream& out) {
-    out << (maker_ ? maker_->KindName() : std::string()) << '\t' << name_ << '\t';
+    out << (maker_ ? maker_->KindName() : std::string()) << '\t';
+    WriteNameToken(out, name_);
+    out << '\t';
     processor_->Properties().Write(out);
     out << '\t' << "{ ";
     for (int i = 0; i < PresetCount; ++i) {
@@ -284,6 +289,13 @@ std::string ReadNameToken(std::istream& in) {
         if (token.size() < MaxToken) token.push_back(static_cast<char>(ch));
     }
     return token;
+}
+
+void WriteNameToken(std::ostream& out, const std::string& token) {
+    const bool quoted = std::any_of(token.begin(), token.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+    if (quoted) out << '"';
+    out << token;
+    if (quoted) out << '"';
 }
 
 TWeavingContraption* TContraptionFactory::ReadRecord(TAudioEngineModule* owner, std::istream& in) {

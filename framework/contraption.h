@@ -197,3 +197,7 @@ void RegisterContraptionKinds(TContraptionFactory& factory);
 // characters up to the next white space; a token starting with a double quote
 // runs to the closing quote (which is consumed). At most 199 characters are kept.
 std::string ReadNameToken(std::istream& in);
+// Writes a kind or name token so that ReadNameToken reads it back: in double
+// quotes when it holds white space (a name read from a quoted token), as it is
+// otherwise.
+void WriteNameToken(std::ostream& out, const std::string& token);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build (with the widget tests on
-# the offscreen platform), the core tests under AddressSanitizer + UBSan and
-# under ThreadSanitizer, and a short run of the benchmarks.
+# the offscreen platform), the core tests under AddressSanitizer + UBSan (with
+# every fuzz target's seed corpus replayed, fuzz_replay.*) and under
+# ThreadSanitizer, and a short run of the benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

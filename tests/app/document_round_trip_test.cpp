@@ -97,3 +97,25 @@ TEST_F(DocumentTest, ContraptionsPresetsEditorStatesAndWiresSurviveSavingAndReop
     EXPECT_EQ(qa->Level.Value(), 1e-05);
     for (int i = 1; i < 19; ++i) EXPECT_FALSE(ra->HasPreset(i)) << i;
 }
+
+// A name read from a quoted token may hold white space; it is written quoted
+// again, in its contraption line and in its wires, so it reads back whole.
+TEST_F(DocumentTest, NamesWithWhiteSpaceAreWrittenQuoted) {
+    const std::string text = DocumentHead() + "contraptions:\n" + ContraptionLine("DocTest", "\"My Tone\"", "{ \"\", 0.25 }") +
+                             ContraptionLine("S2Buss", "\"Bus\tA\"", "{  }") + ContraptionLine("DocTest", "a\"b", "{  }") +
+                             "connections:\n\t\"My Tone\"\t1\t\"Bus\tA\"\t2\n\ta\"b\t0\t\"My Tone\"\t0\nend\n";
+    ASSERT_TRUE(OpenText(text));
+    const std::vector<std::string> names{"My Tone", "Bus\tA", "a\"b"};
+    const std::vector<std::string> wires{"My Tone:1>Bus\tA:2", "a\"b:0>My Tone:0"};
+    ASSERT_EQ(NodeNames(), names);
+    ASSERT_EQ(WireNames(), wires);
+    const std::string saved = Written();
+    EXPECT_NE(saved.find("\tDocTest\t\"My Tone\"\t{ \"\", 0.25,"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\t\"My Tone\"\t1\t\"Bus\tA\"\t2\r\n"), std::string::npos) << saved;
+
+    ASSERT_TRUE(OpenText(saved, "again.twp"));
+    EXPECT_EQ(NodeNames(), names);
+    EXPECT_EQ(WireNames(), wires);
+    EXPECT_EQ(static_cast<DocTestProcessor*>(view.NodeContraption(0)->Processor())->Level.Value(), 0.25);
+    EXPECT_EQ(Written(), saved);
+}

@@ -1,8 +1,8 @@
 // A JACK server of its own for a test or benchmark: jackd with the dummy driver at 44100 Hz
-// (256-frame periods, paced by the clock like a sound card), under a name no other running
-// test program uses, so several can run at once. This process's JACK clients (PortAudio's)
-// are pointed at it through JACK_DEFAULT_SERVER, which PortAudio reads when it initialises:
-// create the server before the first stream.
+// (256-frame periods unless asked for others, paced by the clock like a sound card), under
+// a name no other running test program uses, so several can run at once. This process's
+// JACK clients (PortAudio's) are pointed at it through JACK_DEFAULT_SERVER, which PortAudio
+// reads when it initialises: create the server before the first stream.
 //
 // The names come from a small pool, each claimed with a file lock the system drops when
 // the process ends. JACK keeps at most eight servers in its registry and reclaims a dead
@@ -34,7 +34,9 @@ inline constexpr const char* kJackDeviceName = "JACK Audio Connection Kit: syste
 
 class JackTestServer {
 public:
-    JackTestServer() {
+    // periodFrames: the server's cycle. Longer cycles leave its clients more time before
+    // the server counts an xrun of its own on a busy machine.
+    explicit JackTestServer(int periodFrames = 256) : period_(std::to_string(periodFrames)) {
         why_ = "all JACK test server names are in use";
         for (int slot = 0; slot < kSlots && !ready_ && listedInTime_; ++slot) {
             if (!Claim(slot))
@@ -101,7 +103,7 @@ private:
     void LaunchAlone() {
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);  // the dummy driver needs no sound card
-        std::vector<std::string> args = {"jackd", "-n", name_, "-d", "dummy", "-r", "44100", "-p", "256"};
+        std::vector<std::string> args = {"jackd", "-n", name_, "-d", "dummy", "-r", "44100", "-p", period_};
         pid_ = Spawn(args);
         if (pid_ < 0) {
             why_ = "jackd could not be started";
@@ -175,6 +177,7 @@ private:
     }
 
     static constexpr int kSlots = 4;
+    std::string period_;
     std::string name_;
     int lock_ = -1;
     pid_t pid_ = -1;

@@ -4,6 +4,7 @@
 
 #include "audio/SoundOut.h"
 #include "audio_test_support.h"
+#include "engine/sgtables.h"
 
 using namespace audiotest;
 
@@ -162,4 +163,53 @@ TEST(WaveOutFile, ANewFileMayBeTheNullDevice) {
     struct stat st {};
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));  // still the device, not a file
+}
+
+// A chunk of odd size is followed by a pad byte. The file is checked the way the
+// probe and the players read it: with the pad, audio is appended right after
+// the data; without it, the file is not a WAV file for any of them and is left alone.
+TEST(WaveOutFile, OddSizedChunksAreFollowedByAPadByte) {
+    TempDir dir;
+    const std::string path = dir.File("odd.wav");
+    for (const bool padded : {true, false}) {
+        SCOPED_TRACE(padded ? "padded" : "pad byte missing");
+        std::vector<unsigned char> b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'j', 'u', 'n', 'k', 3, 0, 0, 0, 'a', 'b', 'c'};
+        if (padded) b.push_back(0);
+        for (char c : std::string("fmt ")) b.push_back(static_cast<unsigned char>(c));
+        Put32(b, 16);
+        Put16(b, 1), Put16(b, 2), Put32(b, 44100), Put32(b, 176400), Put16(b, 4), Put16(b, 16);
+        for (char c : std::string("data")) b.push_back(static_cast<unsigned char>(c));
+        Put32(b, 32);
+        for (int i = 0; i < 16; ++i) Put16(b, static_cast<std::uint16_t>(1000 + i));
+        const std::uint32_t riff = static_cast<std::uint32_t>(b.size() - 8);
+        std::memcpy(b.data() + 4, &riff, 4);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+
+        WaveFileInfo before;
+        EXPECT_EQ(ProbeWaveFile(path, before), padded);
+        {
+            QWWaveOutFile file(path, 44100, 2, false);
+            ASSERT_EQ(file.HasFile(), padded);
+            if (padded) {
+                EXPECT_EQ(file.Length(), 8u);
+                const std::vector<std::int16_t> more(8, -7);
+                file.Seek(file.Length());
+                EXPECT_EQ(file.Write(more.data(), 4), 4u);
+                file.UpdateHeader();
+            }
+        }
+        const std::vector<unsigned char> after = ReadBytes(path);
+        if (!padded) {
+            EXPECT_EQ(after, b);
+            continue;
+        }
+        WaveFileInfo info;
+        ASSERT_TRUE(ProbeWaveFile(path, info));
+        EXPECT_EQ(info.frameCount, 12);
+        EXPECT_EQ(info.dataOffset, before.dataOffset);
+        EXPECT_EQ(Le32(after, static_cast<std::size_t>(info.dataOffset) - 4), 48u);
+        EXPECT_EQ(Le32(after, 4), after.size() - 8);
+        EXPECT_EQ(after[static_cast<std::size_t>(info.dataOffset) + 30], 1015 & 0xff);  // the last frame of the old audio
+        EXPECT_EQ(after[static_cast<std::size_t>(info.dataOffset) + 32], static_cast<unsigned char>(-7 & 0xff));
+    }
 }

@@ -171,6 +171,8 @@ TEST_F(SplitTest, NoUsableTargetNoSplit) {
     QTest::mouseRelease(split, Qt::LeftButton, Qt::ShiftModifier, QPoint(1, 100));
     QTest::mousePress(split, Qt::RightButton, Qt::NoModifier, QPoint(1, 100));
     EXPECT_FALSE(split->Splitting());
+    // Qt Test remembers held buttons for every later event of the process.
+    QTest::mouseRelease(split, Qt::RightButton, Qt::NoModifier, QPoint(1, 100));
 }
 
 TEST_F(SplitTest, ATargetDestroyedDuringADragEndsIt) {

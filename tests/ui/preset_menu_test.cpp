@@ -54,6 +54,7 @@ void ChooseItem(TPresetMenuForm& menu, int n, QAction* item, std::function<void(
         if (items->isVisible()) items->close();
     });
     QTest::mousePress(&menu, Qt::RightButton, Qt::NoModifier, menu.CellRect(n).center());
+    QTest::mouseRelease(&menu, Qt::RightButton, Qt::NoModifier, menu.CellRect(n).center());
 }
 
 }  // namespace

@@ -1,0 +1,223 @@
+// The main window: toolbar with the file, clock, tempo and audio controls and
+// the two level meters; the patcher pane on the left and the properties pane
+// (the editor windows) on the right, with a splitter between them; the status
+// bar with the CPU load; the menus and every command.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/document.h"
+#include "app/windowcommandline.h"
+
+class NXDWMeter;
+class NXPatcherConnection;
+class NXPatcherNode;
+class NXPatcherPanel;
+class NXReloadManager;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TAudioEngineModule;
+class TCpuLoadPanel;
+class TPattern2WaveForm;
+class TPatternedScrollBox;
+class TTempoUpDown;
+class TUserMessages;
+class TWinSplit;
+
+struct TMainFormOptions {
+    TWindowCommandLine commandLine;
+    // Tell the desktop about ".twp" files at start (off in tests).
+    bool registerFileType = true;
+    // The program's path for the file association; the running program when empty.
+    std::string programPath;
+};
+
+class TMainForm : public QMainWindow, public TDocumentView {
+    Q_OBJECT
+public:
+    TMainForm(TAudioEngineModule& engine, TMainFormOptions options, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // TDocumentView
+    void ShowTempo(int tempo) override;
+    int PatcherPaneWidth() const override;
+    void SetPatcherPaneWidth(int width) override;
+    bool PatcherPaneShown() const override { return patcherPaneShown_; }
+    bool PropertiesPaneShown() const override { return propertiesPaneShown_; }
+    void ShowPanes(bool patcherPane, bool propertiesPane) override;
+    int NodeCount() const override;
+    TWeavingContraption* NodeContraption(int node) const override;
+    void NodePosition(int node, int& x, int& y) const override;
+    int AddNode(int x, int y, TWeavingContraption& contraption) override;
+    int ConnectionCount() const override;
+    TDocumentWire Connection(int index) const override;
+    void AddConnection(int sourceNode, int outlet, int destinationNode, int inlet) override;
+    void ClearPatcher() override;
+    bool PatcherModified() const override;
+    void ClearPatcherModified() override;
+    void BeginLongOperation() override;
+    void EndLongOperation() override;
+    void RefreshAudioControls() override;
+    void SetCaption(const std::string& caption) override;
+    // Modal boxes and dialogs; tests override them to answer without blocking.
+    TMessageAnswer ShowMessage(const std::string& text, const std::string& caption, TMessageButtons buttons,
+                               TMessageIcon icon) override;
+    std::optional<std::string> ChooseOpenFile(const TFileDialogRequest& request) override;
+    std::optional<std::string> ChooseSaveFile(const TFileDialogRequest& request) override;
+
+    // The document and its commands.
+    QWDocument& Document() { return *document_; }
+    NXDocumentManager& Manager() { return *manager_; }
+    NXReloadManager& ReloadManager() { return *reloadManager_; }
+    TAudioEngineModule& Engine() { return engine_; }
+    NXPatcherPanel* PatcherPanel() const { return patcher_; }
+    TPatternedScrollBox* PropertiesPane() const { return scrollBox_; }
+    // The dialog of "Save &Pattern as Wave File...", created with the window.
+    TPattern2WaveForm* Pattern2WaveDialog() const { return pattern2Wave_; }
+
+    // Opens the document and starts what the command line asked for; called once
+    // the window exists (start-up step "when the window is created").
+    void RunCommandLine();
+
+    // Commands, as the menus and buttons run them.
+    void FileNew();
+    void FileOpen();
+    void FileReopen(const std::string& path);
+    void FileRevert();
+    void FileSave();
+    void FileSaveAs();
+    void SavePatternAsWave();
+    void StartDACs();
+    void StopDACs();
+    void StartADCs();
+    void StopADCs();
+    void ToggleUseInputFile();
+    void StartClock();
+    void StopClock();
+    void CreateContraption(const std::string& kind);
+    // The menus' states as they are set when each menu opens.
+    void UpdateFileMenu();
+    void UpdateViewMenu();
+    // The pane commands of the View menu.
+    void SetPatcherPaneVisible(bool visible);
+    void SetPropertiesPaneVisible(bool visible);
+
+    // Runs a dialog of another part of the program (settings, pattern to wave,
+    // about, help); tests override it.
+    virtual void ShowSettingsDialog();
+    virtual void ShowPattern2WaveDialog();
+    virtual void ShowAboutDialog();
+    virtual void ShowHelpContentsWindow();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildActions();
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildBody();
+    void BuildStatusBar();
+    void BuildContraptionMenu();
+    void ConnectPatcher();
+
+    // Runs an engine operation; a device error is shown and ends the command.
+    template <class F>
+    bool RunAudio(F&& operation);
+    struct TRunningAudio {
+        bool dacs = false, adcs = false;
+    };
+    TRunningAudio StopAudio();
+    void RestartAudio(TRunningAudio was);
+    bool SoundInUsesDevice() const;
+
+    void TempoEdited(const QString& text);
+    void MeterTimerTick();
+    void UITimerTick();
+    void SetTempoTextGrey(bool grey);
+    void LayoutPanes();
+    void ApplyPlacement();
+    void SavePlacement();
+
+    void PatcherMouseDown(int x, int y);
+    void PatcherDoubleClick();
+    void PatcherCreateConnection(NXPatcherConnection* connection, bool& abort);
+    void PatcherDeleteConnection(NXPatcherConnection* connection);
+    void PatcherDeleteNode(NXPatcherNode* node);
+    void EditNode();
+    static std::string FilterText(const std::string& filter);
+
+    TAudioEngineModule& engine_;
+    TMainFormOptions options_;
+    std::unique_ptr<QWDocument> document_;
+    std::unique_ptr<QWDocumentQueries> queries_;
+    std::unique_ptr<NXDocumentManager> manager_;
+    std::unique_ptr<NXReloadManager> reloadManager_;
+    std::unique_ptr<TUserMessages> userMessages_;
+
+    // Toolbar.
+    QToolBar* speedPanel_ = nullptr;
+    QToolButton* startClockButton_ = nullptr;
+    QToolButton* stopClockButton_ = nullptr;
+    QLabel* timecodePanel_ = nullptr;
+    QLineEdit* tempoEdit_ = nullptr;
+    TTempoUpDown* tempoUpDown_ = nullptr;
+    QToolButton* adcsButton_ = nullptr;
+    QToolButton* dacsButton_ = nullptr;
+    NXDWMeter* inputMeter_ = nullptr;
+    NXDWMeter* outputMeter_ = nullptr;
+
+    // Body.
+    QWidget* body_ = nullptr;
+    QWidget* panel2_ = nullptr;
+    NXPatcherPanel* patcher_ = nullptr;
+    TWinSplit* winSplit_ = nullptr;
+    TPatternedScrollBox* scrollBox_ = nullptr;
+    int panel2Width_ = 180;
+    bool patcherPaneShown_ = true;
+    bool propertiesPaneShown_ = true;
+
+    TCpuLoadPanel* cpuPanel_ = nullptr;
+    QTimer* uiUpdateTimer_ = nullptr;
+    QTimer* meterUpdateTimer_ = nullptr;
+    TPattern2WaveForm* pattern2Wave_ = nullptr;
+
+    // Menus.
+    QMenu* fileMenu_ = nullptr;
+    QMenu* reopenMenu_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QMenu* patcherPopup_ = nullptr;
+    QMenu* patcherNewMenu_ = nullptr;
+    QAction* fileSaveItem_ = nullptr;
+    QAction* fileRevertItem_ = nullptr;
+    QAction* toolbarItem_ = nullptr;
+    QAction* statusBarItem_ = nullptr;
+    QAction* patcherPaneItem_ = nullptr;
+    QAction* propertiesPaneItem_ = nullptr;
+    QAction* startClockItem_ = nullptr;
+    QAction* stopClockItem_ = nullptr;
+    QAction* startDACsItem_ = nullptr;
+    QAction* stopDACsItem_ = nullptr;
+    QAction* startADCsItem_ = nullptr;
+    QAction* stopADCsItem_ = nullptr;
+    QAction* useInputFileItem_ = nullptr;
+    QAction* patcherEditItem_ = nullptr;
+    QAction* soundInItem_ = nullptr;
+    QAction* soundOutItem_ = nullptr;
+
+    int mouseDownX_ = 0, mouseDownY_ = 0;
+    int mouseDownNode_ = -1;
+    bool placementRestored_ = false;
+    bool refreshing_ = false;
+};

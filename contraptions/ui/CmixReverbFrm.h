@@ -1,0 +1,22 @@
+// The editor of "NastyReverb": reverb time and wet/dry mix.
+#pragma once
+
+#include "framework/ui/ContraptionForm.h"
+
+class NXDWSlider;
+class QWCmixReverb;
+
+class TCmixReverbForm : public TContraptionForm {
+    Q_OBJECT
+public:
+    static constexpr int HelpContext = 1009;
+
+    TCmixReverbForm(TWeavingContraption& contraption, TPatternedScrollBox& pane);
+    void UpdateControls() override;
+
+    QWCmixReverb& Reverb() const;
+
+private:
+    NXDWSlider* reverbTimeSlider_;
+    NXDWSlider* wetnessSlider_;
+};

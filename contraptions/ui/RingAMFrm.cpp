@@ -1,0 +1,53 @@
+#include "contraptions/ui/RingAMFrm.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
+#include "contraptions/RingAM.h"
+#include "controls/nxdwknob.h"
+
+TRingForm::TRingForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
+    : TContraptionForm(contraption, pane, 1007) {
+    setWindowTitle(QStringLiteral("RingAM"));
+    // Positions below are in the window's coordinates, the header included.
+    SetClientSize(132, 73 - HeaderHeight);
+    // The layout is measured for the small dialog font of 11 pixels.
+    QFont small = Body()->font();
+    small.setPixelSize(11);
+    Body()->setFont(small);
+
+    frequencyKnob_ = new NXDWKnob(Body());
+    frequencyKnob_->setObjectName(QStringLiteral("FrequencyKnob"));
+    frequencyKnob_->SetMax(1500.0);
+    frequencyKnob_->SetMin(20.0);
+    frequencyKnob_->setGeometry(10, 35 - HeaderHeight, 35, 35);
+    frequencyLabel_ = new QLabel(QStringLiteral("Frequency"), Body());
+    frequencyLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    frequencyLabel_->setGeometry(0, 21 - HeaderHeight, 55, 13);  // 56 would touch the buttons
+
+    ringRadioButton_ = new QRadioButton(QStringLiteral("Ring Mod"), Body());
+    ringRadioButton_->setObjectName(QStringLiteral("RingRadioButton"));
+    ringRadioButton_->setGeometry(55, 25 - HeaderHeight, 75, 17);
+    ringRadioButton_->setChecked(true);
+    amRadioButton_ = new QRadioButton(QStringLiteral("AM"), Body());
+    amRadioButton_->setObjectName(QStringLiteral("AMRadioButton"));
+    amRadioButton_->setGeometry(55, 45 - HeaderHeight, 75, 17);
+
+    connect(frequencyKnob_, &NXDWKnob::OnChange, this, [this](double value) { RingAM().Frequency.SetValue(value); });
+    connect(ringRadioButton_, &QRadioButton::clicked, this, [this] { RingAM().AM.SetValue(false); });
+    connect(amRadioButton_, &QRadioButton::clicked, this, [this] { RingAM().AM.SetValue(true); });
+}
+
+QWRingAM& TRingForm::RingAM() const { return *static_cast<QWRingAM*>(Contraption().Processor()); }
+
+void TRingForm::UpdateControls() {
+    QWRingAM& ring = RingAM();
+    {
+        const QSignalBlocker knob(frequencyKnob_), ringButton(ringRadioButton_), amButton(amRadioButton_);
+        frequencyKnob_->SetValue(ring.Frequency.Value());
+        (ring.AM.Value() ? amRadioButton_ : ringRadioButton_)->setChecked(true);
+    }
+    TContraptionForm::UpdateControls();
+}

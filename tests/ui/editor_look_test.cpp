@@ -1,0 +1,102 @@
+// How the TestGen, RingAM, SoundOut and SoundIn editors paint in a light and a
+// dark palette. With TARNWAVE_SHOTS set to a directory the grabs are saved there
+// as PNG files for looking at.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QStyle>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "audio/AudioEngine.h"
+#include "audio/audiodevice.h"
+#include "controls/patternedscrollbox.h"
+#include "controls/widget_test_support.h"
+#include "editor_test_support.h"
+#include "framework/ui/ContraptionForm.h"
+#include "framework/ui/editorwindows.h"
+
+namespace {
+
+QPalette Dark() {
+    QPalette p;
+    const QColor window(53, 53, 53), base(35, 35, 35), text(230, 230, 230), disabled(127, 127, 127);
+    for (auto role : {QPalette::Window, QPalette::Button, QPalette::AlternateBase}) p.setColor(role, window);
+    p.setColor(QPalette::Base, base);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(role, text);
+    p.setColor(QPalette::Light, QColor(96, 96, 96));
+    p.setColor(QPalette::Midlight, QColor(75, 75, 75));
+    p.setColor(QPalette::Mid, QColor(42, 42, 42));
+    p.setColor(QPalette::Dark, QColor(30, 30, 30));
+    p.setColor(QPalette::Shadow, QColor(10, 10, 10));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabled);
+    return p;
+}
+
+double Lightness(const QColor& c) { return c.lightnessF(); }
+
+}  // namespace
+
+TEST(EditorLook, EveryEditorFollowsTheLightAndTheDarkPalette) {
+    const char* shots = std::getenv("TARNWAVE_SHOTS");
+    if (shots) QDir().mkpath(QString::fromLocal8Bit(shots));
+    struct Theme {
+        const char* name;
+        QPalette palette;
+    };
+    const Theme themes[] = {{"light", QApplication::style()->standardPalette()}, {"dark", Dark()}};
+    for (const char* kind : {"TestGen", "RingAM", "SoundOut", "SoundIn"}) {
+        for (const Theme& theme : themes) {
+            SCOPED_TRACE(std::string(kind) + " " + theme.name);
+            TAudioEngineModule engine{{NXNullAudioBackend()}};
+            TPatternedScrollBox pane;
+            pane.setPalette(theme.palette);
+            pane.resize(400, 300);
+            pane.show();
+            InstallEditorWindows(pane);
+            std::unique_ptr<TWeavingContraption> contraption(
+                TContraptionFactory::Instance().CreateByKind(&engine, kind, ""));
+            contraption->ShowEditor();
+            auto* form = dynamic_cast<TContraptionForm*>(contraption->EditorState().Editor());
+            ASSERT_NE(form, nullptr);
+            const QImage image = twtest::Grab(form);
+            if (shots) {
+                const QString base = QString::fromLocal8Bit(shots) + QStringLiteral("/%1-%2").arg(kind, theme.name);
+                image.save(base + QStringLiteral(".png"));
+                image.scaled(image.size() * 3).save(base + QStringLiteral("-x3.png"));  // pixels made visible
+            }
+
+            // Every control lies inside the window, below the header, and no two overlap.
+            const QList<QWidget*> controls = form->Body()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            ASSERT_FALSE(controls.isEmpty());
+            for (QWidget* c : controls) {
+                const QRect r(c->mapTo(form, QPoint(0, 0)), c->size());
+                EXPECT_TRUE(form->rect().contains(r)) << c->objectName().toStdString();
+                EXPECT_GE(r.top(), TContraptionForm::HeaderHeight) << c->objectName().toStdString();
+                for (QWidget* d : controls)
+                    if (d != c && c->isVisible() && d->isVisible())
+                        EXPECT_FALSE(r.intersects(QRect(d->mapTo(form, QPoint(0, 0)), d->size())))
+                            << c->objectName().toStdString() << " overlaps " << d->objectName().toStdString();
+            }
+            // The face is the palette's button colour, and the labels' text stands out from it.
+            const QColor face = twtest::Rgb(theme.palette.color(QPalette::Button));
+            const QPoint corner = form->Body()->mapTo(form, QPoint(form->Body()->width() - 4, form->Body()->height() - 4));
+            EXPECT_EQ(twtest::Pixel(image, corner.x(), corner.y()), face);
+            double extreme = Lightness(face);
+            for (int y = TContraptionForm::HeaderHeight + 2; y < image.height() - 2; ++y)
+                for (int x = 2; x < image.width() - 2; ++x) {
+                    const double l = Lightness(twtest::Pixel(image, x, y));
+                    extreme = Lightness(face) > 0.5 ? std::min(extreme, l) : std::max(extreme, l);
+                }
+            EXPECT_GT(std::abs(extreme - Lightness(face)), 0.5);
+            contraption.reset();
+            twtest::FlushDeletes();
+        }
+    }
+}

@@ -1,0 +1,158 @@
+// A main window on the Null audio device with its settings and data in a
+// temporary directory. Message boxes and file dialogs answer from queues
+// instead of blocking.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "app/ui/MainFrm.h"
+#include "audio/AudioEngine.h"
+#include "audio/audiodevice.h"
+#include "controls/NXPatcherPanel.h"
+#include "controls/widget_test_support.h"
+#include "controls/nxdwknob.h"
+#include "framework/contraption.h"
+#include "framework/ui/ContraptionForm.h"
+
+class TTestMainForm : public TMainForm {
+public:
+    using TMainForm::TMainForm;
+
+    TMessageAnswer ShowMessage(const std::string& text, const std::string& caption, TMessageButtons buttons,
+                               TMessageIcon) override {
+        messages.push_back(caption + ": " + text);
+        if (!answers.empty()) {
+            const TMessageAnswer a = answers.front();
+            answers.pop_front();
+            return a;
+        }
+        return buttons == mbOK ? maOK : maNo;
+    }
+    std::optional<std::string> ChooseOpenFile(const TFileDialogRequest&) override { return openAnswer; }
+    std::optional<std::string> ChooseSaveFile(const TFileDialogRequest& request) override {
+        saveRequests.push_back(request);
+        return saveAnswer;
+    }
+    void ShowPattern2WaveDialog() override {
+        dialogs.push_back("pattern2wave");
+        if (realDialogs) TMainForm::ShowPattern2WaveDialog();
+    }
+    void ShowSettingsDialog() override {
+        dialogs.push_back("settings");
+        if (realDialogs) TMainForm::ShowSettingsDialog();
+    }
+    void ShowAboutDialog() override { dialogs.push_back("about"); }
+    void ShowHelpContentsWindow() override { dialogs.push_back("help"); }
+
+    std::vector<std::string> messages;  // "caption: text"
+    std::deque<TMessageAnswer> answers;
+    std::optional<std::string> openAnswer, saveAnswer;
+    std::vector<TFileDialogRequest> saveRequests;
+    std::vector<std::string> dialogs;
+    // Run the real settings and pattern dialogs (the test must answer them).
+    bool realDialogs = false;
+};
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        QApplication::setQuitOnLastWindowClosed(false);
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        engine = std::make_unique<TAudioEngineModule>(std::vector{NXNullAudioBackend()});
+        OpenWindow();
+    }
+    void TearDown() override {
+        form.reset();
+        engine.reset();
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_DATA_HOME");
+    }
+
+    void OpenWindow(TWindowCommandLine commandLine = {}) {
+        TMainFormOptions options;
+        options.commandLine = std::move(commandLine);
+        options.registerFileType = false;
+        form = std::make_unique<TTestMainForm>(*engine, std::move(options));
+        form->RunCommandLine();
+        ASSERT_TRUE(twtest::ShowActive(form.get()));
+        patcher = form->PatcherPanel();
+        viewport = patcher->viewport();
+    }
+    void CloseWindow() {
+        form->close();
+        form.reset();
+    }
+
+    QAction* Action(const char* name) const {
+        QAction* a = form->findChild<QAction*>(QString::fromLatin1(name));
+        EXPECT_TRUE(a) << name;
+        return a;
+    }
+    template <class W>
+    W* Widget(const char* name) const {
+        W* w = form->findChild<W*>(QString::fromLatin1(name));
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    // A click on empty patcher space at (x, y), then the kind's "New" item.
+    NXPatcherNode* Add(const std::string& kind, int x, int y) {
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+        QAction* item = form->findChild<QAction*>(QString::fromStdString("New" + kind));
+        if (!item) return nullptr;
+        const int before = patcher->NodeCount();
+        item->trigger();
+        return patcher->NodeCount() > before ? patcher->Nodes(patcher->NodeCount() - 1) : nullptr;
+    }
+    static QPoint Inlet(const NXPatcherNode* n, int i) { return {n->Left() + 20 * i + 12, n->Top() + 2}; }
+    static QPoint Outlet(const NXPatcherNode* n, int i) { return {n->Left() + 20 * i + 12, n->Bottom() - 2}; }
+    static QPoint Body(const NXPatcherNode* n) { return {n->Left() + n->Width() / 2, n->Top() + n->Height() / 2}; }
+    void Wire(const NXPatcherNode* from, int outlet, const NXPatcherNode* to, int inlet) {
+        const QPoint a = Outlet(from, outlet), b = Inlet(to, inlet);
+        twtest::Drag(viewport, a, {(a + b) / 2, b});
+    }
+    static TWeavingContraption* Of(const NXPatcherNode* n) { return static_cast<TWeavingContraption*>(n->Data); }
+    // Whether the engine's graph feeds the destination's inlet from the source's outlet.
+    static bool Feeds(const NXPatcherNode* from, int outlet, const NXPatcherNode* to, int inlet) {
+        const SGSignalProcessor* source = Of(from)->Processor();
+        const SGSignalProcessor* destination = Of(to)->Processor();
+        return destination->InletConnected(inlet) && &destination->InletSignal(inlet) == &source->OutletSignal(outlet);
+    }
+    // The node's open editor window, or none.
+    static TContraptionForm* Editor(const NXPatcherNode* node) {
+        return node ? dynamic_cast<TContraptionForm*>(Of(node)->EditorState().Editor()) : nullptr;
+    }
+    // Opens the node's editor with a double click, as the user does. (Qt Test
+    // leaves the button down after a double click; the release lets it go.)
+    TContraptionForm* OpenEditor(const NXPatcherNode* node) {
+        QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, Body(node));
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, Body(node));
+        return Editor(node);
+    }
+    // Turns a knob by dragging it up (positive) or down by pixels.
+    static void Turn(NXDWKnob* knob, int pixels) {
+        const QPoint from(knob->width() / 2, knob->height() / 2);
+        twtest::Drag(knob, from, {from - QPoint(0, pixels / 2), from - QPoint(0, pixels)});
+    }
+    NXPatcherNode* NodeNamed(const std::string& name) const {
+        for (int i = 0; i < patcher->NodeCount(); ++i)
+            if (patcher->Nodes(i)->Caption.toStdString() == name) return patcher->Nodes(i);
+        return nullptr;
+    }
+
+    TempDir dir;
+    std::unique_ptr<TAudioEngineModule> engine;
+    std::unique_ptr<TTestMainForm> form;
+    NXPatcherPanel* patcher = nullptr;
+    QWidget* viewport = nullptr;
+};

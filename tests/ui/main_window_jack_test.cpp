@@ -1,0 +1,191 @@
+// The main window playing a patch through a JACK server with its dummy driver
+// (paced by the clock like a sound card) while the user edits: nothing the window
+// does may hold the audio thread up long enough to run the device short.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QPushButton>
+#include <QToolButton>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "audio/ui/Settings.h"
+#include "controls/nxdwmeter.h"
+#include "dialog_test_support.h"
+#include "main_window_fixture.h"
+#include "tests/audio/jack_test_server.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// PortAudio connects to one JACK server per process, and this process's
+// QApplication has seen other tests: the test body runs in a process of its own,
+// the test program started again and filtered to the test, killed with all it
+// started when it hangs.
+constexpr int kSkipped = 77;
+constexpr int kNotReached = 78;  // PortAudio did not list the running server: try once more
+bool InIsolatedRun() { return std::getenv("TARNWAVE_ISOLATED_UI_TEST") != nullptr; }
+
+int RunIsolatedOnce(std::chrono::seconds limit) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string exe(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    if (length <= 0) return -1;
+    exe.resize(static_cast<std::size_t>(length));
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::vector<char*> argv = {exe.data(), filter.data(), nullptr};
+    std::vector<std::string> env = {"TARNWAVE_ISOLATED_UI_TEST=1"};
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);  // its own group, jackd included
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, exe.c_str(), nullptr, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
+    if (spawned != 0) return -1;
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the isolated run hung for " << limit.count() << " s and was killed";
+            return -1;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    kill(-pid, SIGKILL);  // whatever it left behind, its server included
+    EXPECT_TRUE(WIFEXITED(status)) << "the isolated run ended by signal " << WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void RunIsolated(std::chrono::seconds limit) {
+    int status = RunIsolatedOnce(limit);
+    if (status == kNotReached) status = RunIsolatedOnce(limit);
+    if (status == kSkipped) GTEST_SKIP() << "no JACK server could be started";
+    EXPECT_EQ(status, 0) << "the isolated run failed (its output is above)";
+}
+
+// The main window over an engine on the system's devices, its output on the
+// JACK server at the program's default buffers: 4 of 16384 bytes (4096 frames,
+// 93 ms each). Generous on purpose: a loaded two-core machine may keep any thread
+// waiting for tens of milliseconds; a window that blocks the audio thread keeps it
+// waiting far longer (holding the audio lock for 150 ms, a buffer and a half,
+// already shows as underruns here). The server cycles once per buffer for the
+// same reason: with short cycles a busy machine makes the server itself report
+// xruns (PortAudio passes them on as underflows), which say nothing of the window.
+constexpr int kServerPeriod = 4096;
+class MainWindowJackTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        if (!InIsolatedRun()) return;
+        QApplication::setQuitOnLastWindowClosed(false);
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        server_ = std::make_unique<streamtest::JackTestServer>(kServerPeriod);
+        ASSERT_TRUE(server_->ListedInTime()) << "jackd runs but no client can connect";
+        if (!server_->Ready()) {
+            std::fprintf(stderr, "%s\n", server_->WhyNot().c_str());
+            std::fflush(stderr);
+            std::_Exit(kSkipped);
+        }
+        engine = std::make_unique<TAudioEngineModule>();
+        const int device = streamtest::JackDeviceIndex(engine->OutStream().DeviceNames());
+        if (device < 0) {
+            std::fprintf(stderr, "the JACK device is not listed\n");
+            std::fflush(stderr);
+            std::_Exit(kNotReached);
+        }
+        engine->OutStream().SetDevice(device);
+        ASSERT_EQ(engine->OutStream().Device(), device) << "the JACK output device does not open";
+        engine->OutStream().SetBuffers(4, 16384);
+        OpenWindow();
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        server_.reset();
+    }
+    std::unique_ptr<streamtest::JackTestServer> server_;
+};
+
+}  // namespace
+
+TEST_F(MainWindowJackTest, EditingWhilePlayingNeverRunsTheDeviceShort) {
+    if (!InIsolatedRun()) {
+        RunIsolated(std::chrono::seconds(180));
+        return;
+    }
+    NXPatcherNode* gen = Add("TestGen", 20, 20);
+    NXPatcherNode* ring = Add("RingAM", 20, 110);
+    NXPatcherNode* out = Add("SoundOut", 20, 200);
+    ASSERT_TRUE(gen && ring && out);
+    Wire(gen, 0, ring, 0);
+    Wire(ring, 0, out, 0);
+    Wire(ring, 0, out, 1);
+    TContraptionForm* genEditor = OpenEditor(gen);
+    ASSERT_TRUE(genEditor);
+    NXDWKnob* volume = genEditor->findChild<NXDWKnob*>("VolumeKnob");
+    ASSERT_TRUE(volume);
+    Turn(volume, 60);
+
+    QTest::mouseClick(Widget<QToolButton>("StartClockButton"), Qt::LeftButton);
+    ASSERT_TRUE(engine->DACsRunning());
+    NXDWMeter* meter = Widget<NXDWMeter>("OutputMeter");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meter->Values(0) > 0.05f; }, 10000)) << "the patch is not heard";
+    const double ticksBefore = engine->Context().ClockPosition();
+
+    form->realDialogs = true;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Knobs in two editors.
+        Turn(volume, round % 2 ? 30 : -30);
+        TContraptionForm* ringEditor = OpenEditor(ring);
+        ASSERT_TRUE(ringEditor);
+        Turn(ringEditor->findChild<NXDWKnob*>("FrequencyKnob"), 40);
+        QTest::qWait(100);
+        // A node dragged about.
+        const QPoint at = Body(ring);
+        twtest::Drag(viewport, at, {at + QPoint(20, 5), at + QPoint(60, 10)});
+        twtest::Drag(viewport, Body(ring), {at + QPoint(30, 5), at});
+        // A second generator wired into RingAM's other inlet, then deleted with its wire.
+        NXPatcherNode* extra = Add("TestGen", 220, 20);
+        ASSERT_TRUE(extra);
+        Wire(extra, 0, ring, 1);
+        EXPECT_TRUE(Feeds(extra, 0, ring, 1));
+        QTest::qWait(100);
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, Body(extra));
+        QTest::keyClick(patcher, Qt::Key_Delete);
+        EXPECT_FALSE(Of(ring)->Processor()->InletConnected(1));
+        // An editor closed by its button.
+        QTest::mouseClick(ringEditor->findChild<QAbstractButton*>("QWCloseButton"), Qt::LeftButton);
+        // The settings dialog opened and cancelled.
+        bool shown = false;
+        dialogtest::WhenModal([&] {
+            auto* settings = qobject_cast<TSettingsForm*>(QApplication::activeModalWidget());
+            shown = settings != nullptr;
+            QTest::qWait(200);
+            if (settings) QTest::mouseClick(settings->CancelButton(), Qt::LeftButton);
+        });
+        Action("SettingsItem")->trigger();
+        EXPECT_TRUE(shown);
+        QTest::qWait(200);
+    }
+    // The last edits' blocks heard, then the count.
+    QTest::qWait(1000);
+    EXPECT_TRUE(engine->DACsRunning());
+    EXPECT_FALSE(engine->OutStream().DeviceLost());
+    EXPECT_GT(engine->Context().ClockPosition(), ticksBefore + 24.0) << "the clock ran: the server took buffers";
+    EXPECT_EQ(engine->UnderrunCount(), 0);
+    std::printf("[ JACK     ] %ld underruns, CPU load %.1f %%\n", engine->UnderrunCount(),
+                engine->OutStream().CpuLoad() * 100.0);
+    Action("StopDACsItem")->trigger();
+    EXPECT_FALSE(engine->DACsRunning());
+}
