@@ -531,6 +531,7 @@ void NXPatcherPanel::DrawConnection(QPainter& p, const NXPatcherConnection* conn
 }
 
 void NXPatcherPanel::Render(bool withoutSelection) {
+    if (updating_ > 0) return;
     EnsureBitmaps();
     const bool focused = hasFocus();
     QPainter p(&scene_);
@@ -554,12 +555,23 @@ void NXPatcherPanel::ShowImage(const QImage& image) {
     viewport()->update();
 }
 
+void NXPatcherPanel::EndUpdate() {
+    if (updating_ == 0 || --updating_ > 0) return;
+    Render();
+    ShowScene();
+}
+
 void NXPatcherPanel::ShowScene() {
+    if (updating_ > 0) return;
     EnsureBitmaps();
     ShowImage(scene_);
 }
 
 void NXPatcherPanel::RedrawNode(NXPatcherNode* node) {
+    if (updating_ > 0) {
+        UpdateNodeSize(node);  // wires attached next take their end points from it
+        return;
+    }
     EnsureBitmaps();
     const bool look = SelectedLook(node);
     {

@@ -242,6 +242,12 @@ public:
     // Redraws the scene image (leaving out the selected nodes and their wires
     // when asked), and copies the scene to the window.
     void Render(bool withoutSelection = false);
+    // Between BeginUpdate and EndUpdate (which nest) nothing is drawn: a whole
+    // document's nodes and wires go in without redrawing the pane for each.
+    // The last EndUpdate renders the scene and shows it.
+    void BeginUpdate() { ++updating_; }
+    void EndUpdate();
+    bool Updating() const { return updating_ > 0; }
     void ShowScene();
     const QImage& SceneBitmap() const { return scene_; }
 
@@ -305,6 +311,7 @@ private:
     QImage work_;   // scene plus what moves, during drags and wiring
     QImage front_;  // what the window shows
     bool modified_ = false;
+    int updating_ = 0;
 
     // Interaction state.
     NXPatcherPoint lastPos_;

@@ -659,12 +659,13 @@ void TMainForm::ClearPatcherModified() { patcher_->SetModified(false); }
 void TMainForm::BeginLongOperation() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setUpdatesEnabled(false);
+    patcher_->BeginUpdate();  // the pane is drawn once, at the end
 }
 
 void TMainForm::EndLongOperation() {
     setUpdatesEnabled(true);
     patcher_->UpdateExtent();
-    patcher_->Render();
+    patcher_->EndUpdate();  // draws the pane
     update();
     QApplication::restoreOverrideCursor();
 }

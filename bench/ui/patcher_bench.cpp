@@ -1,15 +1,26 @@
 // The patcher pane with 500 nodes and 1000 wires: a full redraw, and one mouse
-// move of a node drag (the event, the drawing and the window's repaint). Runs
-// on the offscreen platform unless another is chosen.
+// move of a node drag (the event, the drawing and the window's repaint); and
+// opening a document of 1000 contraptions and 2000 wires in the main window.
+// Runs on the offscreen platform unless another is chosen, with settings in a
+// temporary directory.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <vector>
 
+#include "app/ui/MainFrm.h"
+#include "audio/AudioEngine.h"
+#include "audio/audiodevice.h"
+#include "bench/large_document.h"
 #include "controls/NXPatcherPanel.h"
 
 namespace {
@@ -85,12 +96,45 @@ static void BM_PatcherDragMove500(benchmark::State& state) {
 }
 BENCHMARK(BM_PatcherDragMove500)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond);
 
+// Arg: contraptions, with twice as many wires.
+static void BM_WindowOpenDocument(benchmark::State& state) {
+    const int contraptions = static_cast<int>(state.range(0));
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tw_bench_" + std::to_string(::getpid()) + "_window.twp");
+    std::ofstream(path, std::ios::binary) << bench::LargeDocument(contraptions, 2 * contraptions);
+    TAudioEngineModule engine({NXNullAudioBackend()});
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            TMainFormOptions options;
+            options.registerFileType = false;
+            TMainForm form(engine, std::move(options));
+            form.show();
+            state.ResumeTiming();
+            form.Document().Open(path.string());
+            QApplication::processEvents();
+            state.PauseTiming();
+            state.counters["contraptions"] = form.NodeCount();
+            state.counters["wires"] = form.ConnectionCount();
+        }  // the patch goes untimed
+        state.ResumeTiming();
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_WindowOpenDocument)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The main window reads and writes its settings: keep them away from the user's.
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("tw_bench_" + std::to_string(::getpid()) + "_home");
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::filesystem::remove_all(home);
     return 0;
 }

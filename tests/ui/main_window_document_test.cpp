@@ -31,6 +31,18 @@ protected:
         EXPECT_TRUE(Feeds(gen, 0, out, 1));
         EXPECT_EQ(gen->Left(), 30);
         EXPECT_EQ(out->Top(), 160);
+        // Read in one go and drawn once: boxes have their sizes, wires meet their sockets.
+        EXPECT_GT(gen->Width(), 0);
+        for (int i = 0; i < patcher->ConnectionCount(); ++i) {
+            const NXPatcherConnection* c = patcher->Connections(i);
+            const NXPatcherPoint start = PatcherOutletPoint(c->Source()->BoundsRect, c->SourceOutlet());
+            const NXPatcherPoint end = PatcherInletPoint(c->Destination()->BoundsRect, c->DestinationInlet());
+            EXPECT_EQ(c->StartPoint().X, start.X);
+            EXPECT_EQ(c->StartPoint().Y, start.Y);
+            EXPECT_EQ(c->EndPoint().X, end.X);
+            EXPECT_EQ(c->EndPoint().Y, end.Y);
+        }
+        EXPECT_FALSE(patcher->Updating());
         EXPECT_EQ(form->Document().Tempo(), 90);
         EXPECT_EQ(Widget<QLineEdit>("TempoEdit")->text(), "90");
         EXPECT_DOUBLE_EQ(engine->Context().SamplesPerTick(), 44100.0 / (90 * 24 / 60.0));
