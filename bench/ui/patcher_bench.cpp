@@ -123,6 +123,35 @@ static void BM_WindowOpenDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowOpenDocument)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Clearing the window of the same document (what "New" does before it asks
+// nothing more): every wire and box removed, every contraption destroyed.
+static void BM_WindowClearDocument(benchmark::State& state) {
+    const int contraptions = static_cast<int>(state.range(0));
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tw_bench_" + std::to_string(::getpid()) + "_clear.twp");
+    std::ofstream(path, std::ios::binary) << bench::LargeDocument(contraptions, 2 * contraptions);
+    TAudioEngineModule engine({NXNullAudioBackend()});
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            TMainFormOptions options;
+            options.registerFileType = false;
+            TMainForm form(engine, std::move(options));
+            form.show();
+            form.Document().Open(path.string());
+            QApplication::processEvents();
+            state.ResumeTiming();
+            form.Document().Clear();
+            QApplication::processEvents();
+            state.PauseTiming();
+            state.counters["left"] = form.NodeCount();
+        }
+        state.ResumeTiming();
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_WindowClearDocument)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The main window reads and writes its settings: keep them away from the user's.
