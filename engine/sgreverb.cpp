@@ -74,24 +74,16 @@ inline __attribute__((always_inline)) void CombChunk(const float* __restrict rea
     }
 }
 
-// The combs stage: x (plus dither) through the DC blocker into every comb,
-// the combs' outputs summed into sum. The blocker's recursion is serial, one
-// sample after another; the combs' work for the same eight samples goes
-// alongside it, so the processor does both at once.
-template <bool dithered>
-inline __attribute__((always_inline)) void CombStageBody(const float* x, SGDither* ditherState,
-                                                          SGDcBlocker& blockerState, const CombLane* lanes,
-                                                          float* sum) {
+// The combs stage: x through the DC blocker into every comb, the combs'
+// outputs summed into sum. The blocker's recursion is serial, one sample after
+// another; the combs' work for the same eight samples goes alongside it, so
+// the processor does both at once.
+SG_VECTOR_CLONES void CombStage(const float* x, SGDcBlocker& blockerState, const CombLane* lanes, float* sum) {
     SGDcBlocker blocker = blockerState;  // kept in registers, apart from the ring stores
-    SGDither dither = dithered ? *ditherState : SGDither(0);
     const CombLane l0 = lanes[0], l1 = lanes[1], l2 = lanes[2], l3 = lanes[3];
     for (int k0 = 0; k0 < N; k0 += 8) {
         alignas(32) float a[8];
-        for (int k = 0; k < 8; ++k) {
-            float v = x[k0 + k];
-            if constexpr (dithered) v = static_cast<float>(dither.Next()) + v;
-            a[k] = blocker.Filter(v);
-        }
+        for (int k = 0; k < 8; ++k) a[k] = blocker.Filter(x[k0 + k]);
         const int chunk = k0 / 8;
         CombChunk<true>(l0.read + k0, l0.f, l0.gain + chunk * l0.gainStep, a, l0.write + k0, sum + k0);
         CombChunk<false>(l1.read + k0, l1.f, l1.gain + chunk * l1.gainStep, a, l1.write + k0, sum + k0);
@@ -99,15 +91,11 @@ inline __attribute__((always_inline)) void CombStageBody(const float* x, SGDithe
         CombChunk<false>(l3.read + k0, l3.f, l3.gain + chunk * l3.gainStep, a, l3.write + k0, sum + k0);
     }
     blockerState = blocker;
-    if constexpr (dithered) *ditherState = dither;
 }
 
-SG_VECTOR_CLONES void CombStage(const float* x, SGDcBlocker& blocker, const CombLane* lanes, float* sum) {
-    CombStageBody<false>(x, nullptr, blocker, lanes, sum);
-}
-SG_VECTOR_CLONES void CombStageDithered(const float* x, SGDither& dither, SGDcBlocker& blocker,
-                                        const CombLane* lanes, float* sum) {
-    CombStageBody<true>(x, &dither, blocker, lanes, sum);
+// noise[k] + x[k], each sum rounded to a float as a sample's own addition would be.
+SG_VECTOR_CLONES void AddInto(float* __restrict noise, const float* __restrict x) {
+    for (int k = 0; k < N; ++k) noise[k] = noise[k] + x[k];
 }
 
 // n samples of an allpass whose reads all lie before its writes:
@@ -223,10 +211,16 @@ void SGCmixReverb::Run(const SGSignal& in, SGDither* dither, SGSignal& left, SGS
         lanes[i] = {ReadWindow(comb.buffer_.get(), comb.length_, r, N, scratch[i]), tap.f, gains[i], gainStep,
                     comb.WritePointer()};
     }
-    if constexpr (dithered)
-        CombStageDithered(in.Data(), *dither, dcBlocker_, lanes, c_.Data());
-    else
+    if constexpr (dithered) {
+        // The dither's values for the whole block at once (the generator's
+        // serial chain no longer shares the loop with the blocker's), plus the input.
+        alignas(32) float x[N];
+        dither->Fill(x);
+        AddInto(x, in.Data());
+        CombStage(x, dcBlocker_, lanes, c_.Data());
+    } else {
         CombStage(in.Data(), dcBlocker_, lanes, c_.Data());
+    }
     for (FastComb& comb : combs_) comb.FinishBlock();
 
     allpasses_[0].Run(c_.Data(), b_.Data(), 0.25f);

@@ -165,6 +165,6 @@ SG_VECTOR_CLONES void DitherAdd(std::int32_t& seed, double step, double offset, 
 
 // r * 2^-15 * scale is taken as r * (scale * 2^-15): multiplying by a power of
 // two first is exact, so the products are those of Next().
-void SGDither::Fill(SGSignal& s) { DitherFill(seed_, scale_ * (1.0 / 32768.0), offset_, s.Data()); }
+void SGDither::Fill(float* block) { DitherFill(seed_, scale_ * (1.0 / 32768.0), offset_, block); }
 
 void SGDither::Add(SGSignal& s) { DitherAdd(seed_, scale_ * (1.0 / 32768.0), offset_, s.Data()); }

@@ -84,7 +84,9 @@ public:
         seed_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(seed_) * 1103515245u + 12345u);
         return r * (1.0 / 32768.0) * scale_ + offset_;
     }
-    void Fill(SGSignal& s);
+    // The next BlockLength values, each as Next() gives it rounded to a float.
+    void Fill(SGSignal& s) { Fill(s.Data()); }
+    void Fill(float* block);
     void Add(SGSignal& s);
 
     std::int32_t Seed() const { return seed_; }
