@@ -118,8 +118,10 @@ void QWSDelay::Process() {
     // Both taps, the feed (right tap before the mix, plus dither and input) and
     // the mix in one pass, split where either tap runs over the end of the
     // ring. Both taps lie at least 20 ms behind the block about to be
-    // written, so writing the feed after reading is safe.
-    dither_.Fill(feed_);
+    // written and at most the ring's length less a block, so the feed goes
+    // straight into the ring's block about to be written.
+    float* feed = line_.WriteBlock();
+    dither_.Fill(feed);
     const float* ring = line_.Buffer();
     const int length = line_.Length();
     const int n = static_cast<int>(BlockLength);
@@ -129,8 +131,8 @@ void QWSDelay::Process() {
         if (ir >= length) ir -= length;
         const int end = std::min({n, k + length - il, k + length - ir});
         DelaySegment(ring + il, leftTap.f, ring + ir, rightTap.f, input->Data() + k, feedback, gains_.Wet(),
-                     gains_.Dry(), feed_.Data() + k, left_.Data() + k, right_.Data() + k, end - k);
+                     gains_.Dry(), feed + k, left_.Data() + k, right_.Data() + k, end - k);
         k = end;
     }
-    line_.Write(feed_);
+    line_.Advance();
 }

@@ -41,7 +41,6 @@ public:
 private:
     SGSignal left_;
     SGSignal right_;
-    SGSignal feed_;
     SGSignal selfInput_;  // the input when the delay is wired to itself
     // Both taps read one line: a left and a right line written with the same
     // feed would always hold the same samples.

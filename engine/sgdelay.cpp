@@ -161,6 +161,11 @@ void SGDelayLine::Read(SGSignal& out, double delaySeconds) const {
 void SGDelayLine::Write(const SGSignal& in) {
     float* buf = buffer_.get();
     std::memcpy(buf + writeIndex_, in.Data(), BlockLength * sizeof(float));
+    Advance();
+}
+
+void SGDelayLine::Advance() {
+    float* buf = buffer_.get();
     if (writeIndex_ == 0) buf[length_] = buf[0];
     writeIndex_ = NextWriteIndex(writeIndex_, length_);
 }

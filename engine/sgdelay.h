@@ -25,6 +25,10 @@ public:
     void Read(SGSignal& out, double delaySeconds) const;
     // Writes one block at the write index and moves it on by a block.
     void Write(const SGSignal& in);
+    // The block at the write index, for owners that work it out in place (its
+    // reads done first); Advance() then moves the write index on, as Write does.
+    float* WriteBlock() { return buffer_.get() + writeIndex_; }
+    void Advance();
 
     int Length() const { return length_; }          // L
     int WriteIndex() const { return writeIndex_; }  // a multiple of BlockLength, 0 <= w < L
