@@ -1,72 +1,51 @@
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <iostream>
 #include <locale>
+#include <string>
 
 #include "app/commandline.h"
 #include "app/headless.h"
 #include "app/rewrite.h"
 #include "app/version.h"
-
-#ifdef TARNWAVE_WITH_GUI
-#include <QApplication>
-#include <QLocale>
-#include <QMessageBox>
-#include <QTimer>
-#include <exception>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "app/ui/MainFrm.h"
-#include "app/ui/startup.h"
-#include "app/windowcommandline.h"
-#include "audio/AudioEngine.h"
-#endif
+#include "app/windowmodule.h"
 
 namespace {
-#ifdef TARNWAVE_WITH_GUI
+#ifdef TARNWAVE_WINDOW_MODULE
+// The directory of this program, from which the window module is found: beside
+// it in the build tree, in its library directory once installed.
+std::string ProgramDirectory() {
+    std::string path(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (length <= 0) return ".";
+    path.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
 int RunWindow(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarnwave"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarnwave"));
-    QApplication::setOrganizationName(QStringLiteral("Fenwright"));
-    // Number texts use "." whatever the user's regional settings.
-    QLocale::setDefault(QLocale::c());
-    std::locale::global(std::locale::classic());
-    QStringList args = QApplication::arguments();
-    args.removeFirst();
-    const TStartupOptions startup = ExtractStartupOptions(args);
-    ApplyStartupStyle(app, startup);
-
-    TMainFormOptions options;
-    std::vector<std::string> windowArgs;
-    for (const QString& a : args) windowArgs.push_back(a.toStdString());
-    options.commandLine = ParseWindowCommandLine(windowArgs);
-    if (options.commandLine.error && startup.screenshot.isEmpty()) {
-        QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(CommandLineErrorCaption),
-                        QString::fromStdString(*options.commandLine.error), QMessageBox::Ok);
-        box.exec();
-    }
-
-    std::unique_ptr<QWidget> splash = ShowSplash();
-    try {
-        TAudioEngineModule engine;
-        engine.AudioEngineModuleCreate();
-        int status = 0;
-        {
-            TMainForm form(engine, std::move(options));
-            InstallStartupDialogs(engine, form);
-            form.RunCommandLine();
-            form.show();
-            QTimer::singleShot(3000, &form, [&splash] { splash.reset(); });
-            ScheduleStartupScreenshot(form, startup.screenshot);
-            status = app.exec();
+    const std::string directory = ProgramDirectory();
+    std::string failure;
+    for (const std::string& path : {directory + "/" TARNWAVE_WINDOW_MODULE,
+                                    directory + "/" TARNWAVE_WINDOW_MODULE_INSTALLED}) {
+        if (access(path.c_str(), F_OK) != 0) continue;
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            failure = dlerror();
+            break;
         }
-        engine.AudioEngineModuleDestroy();
-        return status;
-    } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, QStringLiteral("Tarnwave"), QString::fromUtf8(e.what()));
-        return 1;
+        auto entry = reinterpret_cast<TTarnwaveWindowMain>(dlsym(module, TarnwaveWindowEntry));
+        if (!entry) {
+            failure = dlerror();
+            break;
+        }
+        // The module stays loaded to the end: its objects' destructors run at exit.
+        return entry(argc, argv);
     }
+    if (failure.empty()) failure = TARNWAVE_WINDOW_MODULE " was not found beside the program";
+    std::cerr << "tarnwave: the main window cannot be opened: " << failure << "\n";
+    return 1;
 }
 #endif
 }  // namespace
@@ -96,7 +75,7 @@ int main(int argc, char** argv) {
         case hcWindow:
             break;
     }
-#ifdef TARNWAVE_WITH_GUI
+#ifdef TARNWAVE_WINDOW_MODULE
     return RunWindow(argc, argv);
 #else
     std::cerr << "tarnwave: built without the main window\n" << HeadlessUsageText();

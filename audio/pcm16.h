@@ -8,13 +8,14 @@
 // polarities clip alike; not-a-number gives silence. Computed in double, where
 // the product of a float and 32767 is exact, so truncation is never disturbed by
 // rounding (0.999 gives 32734). Written without branches, so that loops over
-// blocks run in vectors: limited first, then not-a-number, for which no
-// comparison holds.
+// blocks run in vectors: not-a-number first (for which no comparison holds),
+// then the limits, each a selection that is the processor's own minimum or
+// maximum.
 inline std::int16_t ToPcm16(float sample) {
     double v = static_cast<double>(sample) * 32767.0;
-    v = v >= 32767.0 ? 32767.0 : v;
-    v = v <= -32767.0 ? -32767.0 : v;
     v = v == v ? v : 0.0;
+    v = v < 32767.0 ? v : 32767.0;
+    v = v > -32767.0 ? v : -32767.0;
     return static_cast<std::int16_t>(static_cast<int>(v));
 }
 

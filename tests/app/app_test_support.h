@@ -74,12 +74,13 @@ struct ProgramResult {
     std::string err;
 };
 
-// Runs the built tarnwave with the arguments, its config directory in
-// configDirectory so that no test touches the user's settings.
-inline ProgramResult RunTarnwave(const std::vector<std::string>& args, const std::string& configDirectory) {
+// Runs a program (the built tarnwave, or a copy of it) with the arguments, its
+// config directory in configDirectory so that no test touches the user's settings.
+inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& configDirectory) {
     TempDir capture;
     const std::string outFile = capture / "stdout", errFile = capture / "stderr";
-    std::vector<std::string> argStrings{TARNWAVE_BINARY};
+    std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argStrings) argv.push_back(a.data());
@@ -104,7 +105,7 @@ inline ProgramResult RunTarnwave(const std::vector<std::string>& args, const std
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     ProgramResult result;
-    if (posix_spawn(&pid, TARNWAVE_BINARY, &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
         int wstatus = 0;
         while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
         }
@@ -114,4 +115,8 @@ inline ProgramResult RunTarnwave(const std::vector<std::string>& args, const std
     result.out = ReadFile(outFile);
     result.err = ReadFile(errFile);
     return result;
+}
+
+inline ProgramResult RunTarnwave(const std::vector<std::string>& args, const std::string& configDirectory) {
+    return RunProgram(TARNWAVE_BINARY, args, configDirectory);
 }

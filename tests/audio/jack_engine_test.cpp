@@ -29,7 +29,7 @@ namespace {
 constexpr int kSkipped = 77;
 // The isolated run found no JACK device in PortAudio's list although the server runs: on a
 // freshly booted, busy machine the first servers' clients sometimes cannot connect. Such a
-// run is repeated once.
+// run is repeated, twice at most, a second apart.
 constexpr int kNotReached = 78;
 bool InIsolatedRun() { return std::getenv("TARNWAVE_ISOLATED_ENGINE_TEST") != nullptr; }
 
@@ -37,7 +37,10 @@ int RunIsolatedOnce(std::chrono::seconds limit);
 
 void RunIsolated(std::chrono::seconds limit) {
     int status = RunIsolatedOnce(limit);
-    if (status == kNotReached) status = RunIsolatedOnce(limit);
+    for (int retry = 0; retry < 2 && status == kNotReached; ++retry) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        status = RunIsolatedOnce(limit);
+    }
     if (status == kSkipped) GTEST_SKIP() << "no JACK server could be started";
     EXPECT_EQ(status, 0) << "the isolated run failed (its output is above)";
 }

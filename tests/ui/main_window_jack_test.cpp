@@ -27,7 +27,7 @@ namespace {
 // the test program started again and filtered to the test, killed with all it
 // started when it hangs.
 constexpr int kSkipped = 77;
-constexpr int kNotReached = 78;  // PortAudio did not list the running server: try once more
+constexpr int kNotReached = 78;  // PortAudio did not list the running server: try again
 bool InIsolatedRun() { return std::getenv("TARNWAVE_ISOLATED_UI_TEST") != nullptr; }
 
 int RunIsolatedOnce(std::chrono::seconds limit) {
@@ -69,7 +69,10 @@ int RunIsolatedOnce(std::chrono::seconds limit) {
 
 void RunIsolated(std::chrono::seconds limit) {
     int status = RunIsolatedOnce(limit);
-    if (status == kNotReached) status = RunIsolatedOnce(limit);
+    for (int retry = 0; retry < 2 && status == kNotReached; ++retry) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        status = RunIsolatedOnce(limit);
+    }
     if (status == kSkipped) GTEST_SKIP() << "no JACK server could be started";
     EXPECT_EQ(status, 0) << "the isolated run failed (its output is above)";
 }

@@ -1,0 +1,61 @@
+#include "app/windowmodule.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTimer>
+#include <exception>
+#include <locale>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ui/MainFrm.h"
+#include "app/ui/startup.h"
+#include "app/windowcommandline.h"
+#include "audio/AudioEngine.h"
+
+extern "C" __attribute__((visibility("default"))) int TarnwaveWindowMain(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarnwave"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tarnwave"));
+    QApplication::setOrganizationName(QStringLiteral("Fenwright"));
+    // Number texts use "." whatever the user's regional settings.
+    QLocale::setDefault(QLocale::c());
+    std::locale::global(std::locale::classic());
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    const TStartupOptions startup = ExtractStartupOptions(args);
+    ApplyStartupStyle(app, startup);
+
+    TMainFormOptions options;
+    std::vector<std::string> windowArgs;
+    for (const QString& a : args) windowArgs.push_back(a.toStdString());
+    options.commandLine = ParseWindowCommandLine(windowArgs);
+    if (options.commandLine.error && startup.screenshot.isEmpty()) {
+        QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(CommandLineErrorCaption),
+                        QString::fromStdString(*options.commandLine.error), QMessageBox::Ok);
+        box.exec();
+    }
+
+    std::unique_ptr<QWidget> splash = ShowSplash();
+    try {
+        TAudioEngineModule engine;
+        engine.AudioEngineModuleCreate();
+        int status = 0;
+        {
+            TMainForm form(engine, std::move(options));
+            InstallStartupDialogs(engine, form);
+            form.RunCommandLine();
+            form.show();
+            QTimer::singleShot(3000, &form, [&splash] { splash.reset(); });
+            ScheduleStartupScreenshot(form, startup.screenshot);
+            status = app.exec();
+        }
+        engine.AudioEngineModuleDestroy();
+        return status;
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, QStringLiteral("Tarnwave"), QString::fromUtf8(e.what()));
+        return 1;
+    }
+}
