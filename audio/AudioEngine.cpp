@@ -53,25 +53,6 @@ private:
 #endif
 };
 
-// One block of both channels into interleaved 16-bit samples; the largest
-// magnitudes written come back for the output meters.
-struct TPcmPeaks {
-    int left, right;
-};
-SG_VECTOR_CLONES TPcmPeaks InterleavePcm16(const float* __restrict left, const float* __restrict right,
-                                           std::int16_t* __restrict target) {
-    int peakL = 0, peakR = 0;
-    for (unsigned i = 0; i < BlockLength; ++i) {
-        const int l = ToPcm16(left[i]);
-        const int r = ToPcm16(right[i]);
-        target[2 * i] = static_cast<std::int16_t>(l);
-        target[2 * i + 1] = static_cast<std::int16_t>(r);
-        peakL = std::max(peakL, l < 0 ? -l : l);
-        peakR = std::max(peakR, r < 0 ? -r : r);
-    }
-    return {peakL, peakR};
-}
-
 // The output level's full scale: the largest 16-bit peak reads a little over 1.
 constexpr float OutputFullScale = 32765.0f;
 // The input stream's factory settings: one buffer of 16384 bytes.

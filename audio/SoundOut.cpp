@@ -353,11 +353,7 @@ void QWSoundOut::StartCommand(int action) {
 void QWSoundOut::RecordBlock() {
     const float* l = left_->Data();
     const float* r = right_->Data();
-    std::int16_t* out = transfer_.get() + sampleCount_;
-    for (unsigned i = 0; i < BlockLength; ++i) {
-        out[2 * i] = ToPcm16(l[i]);
-        out[2 * i + 1] = ToPcm16(r[i]);
-    }
+    InterleavePcm16(l, r, transfer_.get() + sampleCount_);
     sampleCount_ += 2 * static_cast<int>(BlockLength);
     frameCounter_ += BlockLength;
     if (sampleCount_ >= TransferSamples) {

@@ -21,3 +21,12 @@ inline std::int16_t ToPcm16(float sample) {
 
 // 2^-15: a 16-bit sample as a float of full scale +-1.0.
 inline constexpr float Pcm16Scale = 1.0f / 32768.0f;
+
+// The largest magnitudes of a block of 16-bit samples, per channel.
+struct TPcmPeaks {
+    int left, right;
+};
+
+// One block (BlockLength frames) of both channels into interleaved 16-bit
+// samples, each as ToPcm16 gives it; returns the largest magnitudes written.
+TPcmPeaks InterleavePcm16(const float* left, const float* right, std::int16_t* target);

@@ -6,6 +6,7 @@
 
 #include "audio/SoundIn.h"
 #include "audio/SoundOut.h"
+#include "audio/pcm16.h"
 #include "app/settings.h"
 #include "audio_test_support.h"
 
@@ -43,6 +44,36 @@ TEST(EngineFill, ConvertsByTruncationAndClipsSymmetrically) {
         EXPECT_EQ(out[0], c.pcm);
         EXPECT_EQ(out[511], c.pcm == 0 ? 0 : -c.pcm);
     }
+}
+
+// The block conversion takes every sample as the single one does, in its place, with
+// each channel's peak: varied values in every position of the vectors it works in.
+TEST(EngineFill, TheBlockConversionMatchesTheSampleConversionEverywhere) {
+    const float awkward[] = {NAN, INFINITY, -INFINITY, 1.0f, -1.0f, 0.999f, -0.999f, 1e-40f, -0.0f,
+                             std::nextafter(1.0f / 32767, 0.0f), 16383.0f / 32767, -16383.0f / 32767};
+    float left[256], right[256];
+    for (unsigned i = 0; i < 256; ++i) {
+        left[i] = std::sin(0.37f * static_cast<float>(i)) * 1.2f;
+        right[i] = std::cos(0.11f * static_cast<float>(i)) * 0.4f;
+    }
+    for (unsigned k = 0; k < std::size(awkward); ++k) {
+        left[17 * k + 3] = awkward[k];
+        right[13 * k + 6] = awkward[k];
+    }
+    right[200] = -0.75f;
+    std::int16_t out[512];
+    const TPcmPeaks peaks = InterleavePcm16(left, right, out);
+    int peakL = 0, peakR = 0;
+    for (unsigned i = 0; i < 256; ++i) {
+        ASSERT_EQ(out[2 * i], ToPcm16(left[i])) << "left " << i;
+        ASSERT_EQ(out[2 * i + 1], ToPcm16(right[i])) << "right " << i;
+        peakL = std::max(peakL, std::abs(static_cast<int>(out[2 * i])));
+        peakR = std::max(peakR, std::abs(static_cast<int>(out[2 * i + 1])));
+    }
+    EXPECT_EQ(peaks.left, peakL);
+    EXPECT_EQ(peaks.right, peakR);
+    EXPECT_EQ(peaks.left, 32767);
+    EXPECT_EQ(peaks.right, 32767);
 }
 
 TEST(EngineFill, FramesAfterTheLastWholeBlockAreSilent) {
