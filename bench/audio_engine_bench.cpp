@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "audio/SoundIn.h"
 #include "audio/SoundOut.h"
 #include "audio/audiodevice.h"
+#include "audio/pcm16.h"
 #include "contraptions/RingAM.h"
 #include "contraptions/TestSignalGen.h"
 
@@ -48,6 +50,25 @@ static void BM_EngineFillBuffer(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 4096);
 }
 BENCHMARK(BM_EngineFillBuffer);
+
+// One block of both channels into 16-bit frames, written through a rendering's
+// 32768-frame buffer as the offline render does.
+static void BM_InterleavePcm16(benchmark::State& state) {
+    std::vector<float> left(256), right(256);
+    for (unsigned i = 0; i < 256; ++i) {
+        left[i] = 0.9f * std::sin(0.05f * static_cast<float>(i));
+        right[i] = -left[i];
+    }
+    std::vector<std::int16_t> buffer(2 * 32768);
+    std::size_t at = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(InterleavePcm16(left.data(), right.data(), buffer.data() + at));
+        at = (at + 512) % buffer.size();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 256);
+}
+BENCHMARK(BM_InterleavePcm16);
 
 // One block of SoundOut recording, with its share of the 64 KB transfers.
 static void BM_SoundOutRecording(benchmark::State& state) {
