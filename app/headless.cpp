@@ -3,6 +3,7 @@
 #include "app/headless.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -74,10 +75,19 @@ int RunRender(const THeadlessCommandLine& commandLine) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const TPatternRenderPlan plan =
         PlanPatternRender(engine.Context().SamplesPerTick(), commandLine.preRoll, commandLine.bars);
-    std::printf("rendered %d bar%s (%lld frames, %.2f s of audio) after %d bar%s of pre-roll to %s in %.2f s\n",
+    // The processor time of the whole run, start-up included, against all the audio
+    // computed: how many times faster than real time the patch renders.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double processor = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    const double audio = static_cast<double>(plan.preRollFrames + plan.recordFrames) / SampleRate;
+    std::printf("rendered %d bar%s (%lld frames, %.2f s of audio) after %d bar%s of pre-roll to %s in %.3f s "
+                "(%.3f s of processor time, %.0f times real time)\n",
                 commandLine.bars, commandLine.bars == 1 ? "" : "s", static_cast<long long>(plan.recordFrames),
                 static_cast<double>(plan.recordFrames) / SampleRate, commandLine.preRoll,
-                commandLine.preRoll == 1 ? "" : "s", commandLine.output.c_str(), seconds);
+                commandLine.preRoll == 1 ? "" : "s", commandLine.output.c_str(), seconds, processor,
+                processor > 0 ? audio / processor : 0.0);
     return 0;
 }
 
