@@ -140,8 +140,9 @@ constexpr auto LanesOnAtStart = [] {
     return on;
 }();
 
-// The helpers below take and give vectors, but are always inlined: no call
-// passes one, so the vector ABI of the baseline set is of no concern.
+// The helpers below take and give vectors of 256 bits, which the baseline set
+// passes differently from AVX (the compiler's warning). They are inlined into
+// the block loops and used in this file alone, so no call crosses the two.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
