@@ -307,10 +307,14 @@ void FilterBlock(const QWParametricEqualiser& eq, QWParametricChannel& ch, const
 
 // The dither's next block plus the input (each sum rounded to a float), and
 // the zero's part of the DC blocker that takes them.
+SG_VECTOR_CLONES void AddInto(float* __restrict x, const float* __restrict in) {
+    for (unsigned i = 0; i < BlockLength; ++i) x[i] = x[i] + in[i];
+}
+
 void Feed(SGDither& dither, SGDcBlocker& blocker, const float* in, float* u) {
     alignas(32) float x[BlockLength];
     dither.Fill(x);
-    for (unsigned i = 0; i < BlockLength; ++i) x[i] = x[i] + in[i];
+    AddInto(x, in);
     blocker.Feed(x, u);
 }
 }  // namespace

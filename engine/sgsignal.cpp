@@ -96,9 +96,15 @@ void SGDcBlocker::Filter(const SGSignal& source, SGSignal& target) {
     y1_ = y1;
 }
 
-void SGDcBlocker::Feed(const float* __restrict x, float* __restrict u) {
-    u[0] = 0.999827f * x[0] - 0.999827f * x1_;
+namespace {
+SG_VECTOR_CLONES void DcBlockerFeed(float x1, const float* __restrict x, float* __restrict u) {
+    u[0] = 0.999827f * x[0] - 0.999827f * x1;
     for (unsigned i = 1; i < BlockLength; ++i) u[i] = 0.999827f * x[i] - 0.999827f * x[i - 1];
+}
+}  // namespace
+
+void SGDcBlocker::Feed(const float* __restrict x, float* __restrict u) {
+    DcBlockerFeed(x1_, x, u);
     x1_ = x[BlockLength - 1];
 }
 
