@@ -168,7 +168,7 @@ struct Wide {
     }
     // Lanes 1 to 3 from lanes 0 to 2 of `before`, lane 0 the entering sample.
     static Wide Shifted(double entering, Wide before) {
-        return {__builtin_shuffle(before.v, V{entering, entering, entering, entering}, Mask{4, 0, 1, 2})};
+        return {__builtin_shufflevector(before.v, V{entering, entering, entering, entering}, 4, 0, 1, 2)};
     }
     // a in the lanes that are on, b in the others.
     static Wide Select(Mask on, Wide a, Wide b) {
