@@ -1,11 +1,11 @@
 #include "contraptions/StereoBiquad.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/sgsimd.h"
 
 namespace {
 
@@ -78,128 +78,245 @@ void ComputePeak(QWPeakCoefficients& p) {
     p.c2 = static_cast<double>(((1 + a) - G * (1 - a)) / 2);
 }
 
-// Each section works in double precision and keeps its output and memories as
-// floats; the memories are held as doubles that carry float values, which
-// spares a conversion at every use.
+// The sections run as a wavefront in four lanes: a channel's high shelf, low
+// shelf, band 1 and band 2. In step t section k takes sample t - 3k, which
+// the section before it put out three steps earlier. So a step's sections are
+// independent of each other, and every input of a step but the sections' own
+// last outputs is known well ahead: the chain from one step to the next is the
+// feedback term, one multiply and one subtraction. (With the sections closer
+// together, the path from a section's output through the next section's input
+// term comes back round before the feedback's and sets the pace.)
 //
-// The sections run as a wavefront: in one step the high shelf takes sample t,
-// the low shelf t - 1, band 1 t - 2 and band 2 t - 3, each fed by the section
-// before it from the step before. So one step's four sections are independent
-// of each other and pair up in two-lane vectors, the shelves (high, low) and
-// the bands (1, 2). A step's critical path is then one section, not four; run
-// sample by sample, the four sections in series made a chain too long for the
-// processor to overlap consecutive samples, at three times the cost.
-using V2 = double __attribute__((vector_size(16)));
-using V2f = float __attribute__((vector_size(8)));
+// Every section is y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2; a peaking band's
+// allpass shares c1 between numerator and denominator (b1 = a1 = c1). The
+// signal stays in double precision from section to section and from block to
+// block; only the output is rounded to floats.
+constexpr unsigned SectionsPerChannel = 4;
+constexpr unsigned Skew = 3;                                     // samples between a section and the next
+constexpr unsigned FillSteps = Skew * (SectionsPerChannel - 1);  // steps before the last section starts
 
-inline double ToFloat(double v) { return static_cast<float>(v); }
-#if defined(__SSE2__)
-// Both lanes rounded to floats in one register (cvtpd2ps, cvtps2pd); the
-// generic form lets the compiler park the float pair in an integer register
-// between steps, which lengthens the chain.
-inline V2 ToFloat(V2 v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
+// A channel's coefficients and memories, lane by lane.
+struct Lanes {
+    double b0[SectionsPerChannel], b1[SectionsPerChannel], b2[SectionsPerChannel];
+    double a1[SectionsPerChannel], a2[SectionsPerChannel];
+    double x1[SectionsPerChannel], x2[SectionsPerChannel], y1[SectionsPerChannel], y2[SectionsPerChannel];
+};
+
+QWBiquadMemory* Section(QWParametricChannel& ch, unsigned k) {
+    QWBiquadMemory* order[] = {&ch.highShelf, &ch.lowShelf, &ch.band1, &ch.band2};
+    return order[k];
+}
+
+Lanes LoadLanes(const QWParametricEqualiser& eq, QWParametricChannel& ch) {
+    Lanes l;
+    const QWShelfCoefficients* shelves[] = {&eq.HighShelf(), &eq.LowShelf()};
+    for (unsigned k = 0; k < 2; ++k) {
+        const QWShelfCoefficients& s = *shelves[k];
+        l.b0[k] = s.b0, l.b1[k] = s.b1, l.b2[k] = s.b2, l.a1[k] = s.a1, l.a2[k] = s.a2;
+    }
+    const QWPeakCoefficients* peaks[] = {&eq.Band1(), &eq.Band2()};
+    for (unsigned k = 2; k < 4; ++k) {
+        const QWPeakCoefficients& p = *peaks[k - 2];
+        l.b0[k] = p.c0, l.b1[k] = p.c1, l.b2[k] = p.c2, l.a1[k] = p.c1, l.a2[k] = p.a;
+    }
+    for (unsigned k = 0; k < SectionsPerChannel; ++k) {
+        const QWBiquadMemory& m = *Section(ch, k);
+        l.x1[k] = m.x1, l.x2[k] = m.x2, l.y1[k] = m.y1, l.y2[k] = m.y2;
+    }
+    return l;
+}
+
+void StoreMemories(const Lanes& l, QWParametricChannel& ch) {
+    for (unsigned k = 0; k < SectionsPerChannel; ++k) *Section(ch, k) = {l.x1[k], l.x2[k], l.y1[k], l.y2[k]};
+}
+
+// The lanes with a sample in each of the wavefront's first steps (lane k from
+// step Skew k on), as masks of all ones. In the last steps it is the other way
+// round: in step BlockLength + t the lanes that were off in step t still have one.
+constexpr auto LanesOnAtStart = [] {
+    std::array<std::array<std::int64_t, SectionsPerChannel>, FillSteps> on{};
+    for (unsigned t = 0; t < FillSteps; ++t)
+        for (unsigned k = 0; k < SectionsPerChannel; ++k) on[t][k] = t >= Skew * k ? -1 : 0;
+    return on;
+}();
+
+// The helpers below take and give vectors of 256 bits, which the baseline set
+// passes differently from AVX (the compiler's warning). They are inlined into
+// the block loops and used in this file alone, so no call crosses the two.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// A channel's four lanes as one vector of 256 bits (AVX and up) ...
+struct Wide {
+    using V = double __attribute__((vector_size(32)));
+    using Mask = std::int64_t __attribute__((vector_size(32)));
+    V v;
+
+    friend Wide operator+(Wide a, Wide b) { return {a.v + b.v}; }
+    friend Wide operator-(Wide a, Wide b) { return {a.v - b.v}; }
+    friend Wide operator*(Wide a, Wide b) { return {a.v * b.v}; }
+    static Wide Load(const double* p) {
+        Wide q;
+        std::memcpy(&q.v, p, sizeof q.v);
+        return q;
+    }
+    void Store(double* p) const { std::memcpy(p, &v, sizeof v); }
+    static Mask LanesOn(unsigned t) {
+        Mask on;
+        std::memcpy(&on, LanesOnAtStart[t].data(), sizeof on);
+        return on;
+    }
+    // Lanes 1 to 3 from lanes 0 to 2 of `before`, lane 0 the entering sample.
+    static Wide Shifted(double entering, Wide before) {
+        return {__builtin_shufflevector(before.v, V{entering, entering, entering, entering}, 4, 0, 1, 2)};
+    }
+    // a in the lanes that are on, b in the others.
+    static Wide Select(Mask on, Wide a, Wide b) {
+        return {reinterpret_cast<V>((reinterpret_cast<Mask>(a.v) & on) | (reinterpret_cast<Mask>(b.v) & ~on))};
+    }
+    double Last() const { return v[3]; }
+};
+
+// ... or as two of 128 bits, for the baseline's registers (which a vector of
+// 256 bits would leave in memory).
+struct Narrow {
+    using V = double __attribute__((vector_size(16)));
+    using M = std::int64_t __attribute__((vector_size(16)));
+    struct Mask {
+        M lo, hi;
+        Mask operator~() const { return {~lo, ~hi}; }
+    };
+    V lo, hi;
+
+    friend Narrow operator+(Narrow a, Narrow b) { return {a.lo + b.lo, a.hi + b.hi}; }
+    friend Narrow operator-(Narrow a, Narrow b) { return {a.lo - b.lo, a.hi - b.hi}; }
+    friend Narrow operator*(Narrow a, Narrow b) { return {a.lo * b.lo, a.hi * b.hi}; }
+    static Narrow Load(const double* p) {
+        Narrow q;
+        std::memcpy(&q.lo, p, sizeof q.lo);
+        std::memcpy(&q.hi, p + 2, sizeof q.hi);
+        return q;
+    }
+    void Store(double* p) const {
+        std::memcpy(p, &lo, sizeof lo);
+        std::memcpy(p + 2, &hi, sizeof hi);
+    }
+    static Mask LanesOn(unsigned t) {
+        Mask on;
+        std::memcpy(&on.lo, LanesOnAtStart[t].data(), sizeof on.lo);
+        std::memcpy(&on.hi, LanesOnAtStart[t].data() + 2, sizeof on.hi);
+        return on;
+    }
+    static Narrow Shifted(double entering, Narrow before) {
+        return {V{entering, before.lo[0]}, V{before.lo[1], before.hi[0]}};
+    }
+    static V Select(M on, V a, V b) {
+        return reinterpret_cast<V>((reinterpret_cast<M>(a) & on) | (reinterpret_cast<M>(b) & ~on));
+    }
+    static Narrow Select(Mask on, Narrow a, Narrow b) { return {Select(on.lo, a.lo, b.lo), Select(on.hi, a.hi, b.hi)}; }
+    double Last() const { return hi[1]; }
+};
+
+// One block of a channel: the zero's part of the DC blocker, u (worked out
+// from the dithered input beforehand), through the blocker's feedback and the
+// four sections into out.
+template <class Q>
+inline __attribute__((always_inline)) void WavefrontBlock(Lanes& l, SGDcBlocker& blocker, const float* u,
+                                                          float* out) {
+    const Q b0 = Q::Load(l.b0), b1 = Q::Load(l.b1), b2 = Q::Load(l.b2), a1 = Q::Load(l.a1), a2 = Q::Load(l.a2);
+    Q x1 = Q::Load(l.x1), x2 = Q::Load(l.x2), y1 = Q::Load(l.y1), y2 = Q::Load(l.y2);
+    SGDcBlocker dc = blocker;
+
+    // The DC blocker's outputs, each worked out Lead steps before the step that
+    // takes it up: the blocker's chain then runs ahead of the sections' instead
+    // of holding up their steps.
+    constexpr unsigned Lead = 4;
+    alignas(32) double entering[BlockLength];
+    for (unsigned t = 0; t < Lead; ++t) entering[t] = dc.Feedback(u[t]);
+    // The last section's outputs, rounded to floats after the loop.
+    alignas(32) double staged[BlockLength];
+
+    // The first and last steps find some lanes without a sample of this
+    // block. Those keep their memories, and h1, h2, h3 hold every lane's
+    // results of the last three steps, kept or not: the next section takes up
+    // results only of steps in which its lane had a sample.
+    Q h1 = y1, h2 = y1, h3 = y1;
+    for (unsigned t = 0; t < FillSteps; ++t) {
+        const auto on = Q::LanesOn(t);
+        entering[t + Lead] = dc.Feedback(u[t + Lead]);
+        const Q x = Q::Shifted(entering[t], h3);
+        const Q y = (((b2 * x2 + b1 * x1) + b0 * x) - a2 * y2) - a1 * y1;
+        x2 = Q::Select(on, x1, x2), x1 = Q::Select(on, x, x1);
+        y2 = Q::Select(on, y1, y2), y1 = Q::Select(on, y, y1);
+        h3 = h2, h2 = h1, h1 = y;
+    }
+    // Here every lane has a sample: h1 and h2 are the memories y1 and y2.
+    for (unsigned t = FillSteps; t < BlockLength; ++t) {
+        if (t + Lead < BlockLength) entering[t + Lead] = dc.Feedback(u[t + Lead]);
+        const Q x = Q::Shifted(entering[t], h3);
+        const Q y = (((b2 * x2 + b1 * x1) + b0 * x) - a2 * y2) - a1 * y1;
+        x2 = x1, x1 = x;
+        h3 = y2, y2 = y1, y1 = y;
+        staged[t - FillSteps] = y.Last();
+    }
+    h1 = y1, h2 = y2;
+    for (unsigned t = BlockLength; t < BlockLength + FillSteps; ++t) {
+        const auto on = ~Q::LanesOn(t - BlockLength);
+        const Q x = Q::Shifted(0.0, h3);
+        const Q y = (((b2 * x2 + b1 * x1) + b0 * x) - a2 * y2) - a1 * y1;
+        x2 = Q::Select(on, x1, x2), x1 = Q::Select(on, x, x1);
+        y2 = Q::Select(on, y1, y2), y1 = Q::Select(on, y, y1);
+        h3 = h2, h2 = h1, h1 = y;
+        staged[t - FillSteps] = y.Last();
+    }
+
+    x1.Store(l.x1), x2.Store(l.x2), y1.Store(l.y1), y2.Store(l.y2);
+    blocker = dc;
+    for (unsigned i = 0; i < BlockLength; ++i) out[i] = static_cast<float>(staged[i]);
+}
+
+#pragma GCC diagnostic pop
+
+// A channel's lanes in one register where the vector clones for AVX2 and up
+// are taken; the baseline version has its 128-bit registers hold them in two.
+SG_VECTOR_CLONES void WideBlock(Lanes& l, SGDcBlocker& blocker, const float* u, float* out) {
+    WavefrontBlock<Wide>(l, blocker, u, out);
+}
+void NarrowBlock(Lanes& l, SGDcBlocker& blocker, const float* u, float* out) {
+    WavefrontBlock<Narrow>(l, blocker, u, out);
+}
+
+#if SG_HAS_VECTOR_CLONES
+const bool wideClones = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #else
-inline V2 ToFloat(V2 v) { return __builtin_convertvector(__builtin_convertvector(v, V2f), V2); }
+constexpr bool wideClones = false;
 #endif
 
-// One section's (or two sections') memories: previous inputs and outputs.
-template <class T>
-struct Memory {
-    T x1, x2, y1, y2;
-    void Push(T x, T y) {
-        x2 = x1, x1 = x;
-        y2 = y1, y1 = y;
-    }
-};
-
-// The terms of older samples are summed first and those of the newest input
-// and output last, which keeps a step's critical path short. (The sum is
-// worked in doubles and rounded to a float, so its order shows only in the
-// rare sample whose sum lies within a double's rounding of a float tie.)
-template <class T>
-struct Shelf {
-    T b0, b1, b2, a1, a2;
-    T Step(Memory<T>& m, T x) const {
-        const T y = ToFloat((b1 * m.x1 + b2 * m.x2 - a2 * m.y2 - a1 * m.y1) + b0 * x);
-        m.Push(x, y);
-        return y;
-    }
-};
-
-// A peaking band's allpass denominator shares c1 with its numerator: 1 + c1 z^-1 + a z^-2.
-template <class T>
-struct Peak {
-    T c0, c1, c2, a;
-    T Step(Memory<T>& m, T x) const {
-        const T y = ToFloat((c2 * m.x2 - a * m.y2 + c0 * x) + c1 * (m.x1 - m.y1));
-        m.Push(x, y);
-        return y;
-    }
-};
-
-Shelf<double> ScalarShelf(const QWShelfCoefficients& c) { return {c.b0, c.b1, c.b2, c.a1, c.a2}; }
-Peak<double> ScalarPeak(const QWPeakCoefficients& c) { return {c.c0, c.c1, c.c2, c.a}; }
-Shelf<V2> PairedShelf(const QWShelfCoefficients& p, const QWShelfCoefficients& q) {
-    return {V2{p.b0, q.b0}, V2{p.b1, q.b1}, V2{p.b2, q.b2}, V2{p.a1, q.a1}, V2{p.a2, q.a2}};
-}
-Peak<V2> PairedPeak(const QWPeakCoefficients& p, const QWPeakCoefficients& q) {
-    return {V2{p.c0, q.c0}, V2{p.c1, q.c1}, V2{p.c2, q.c2}, V2{p.a, q.a}};
+// One channel's block: u through the DC blocker's feedback and the sections.
+void FilterBlock(const QWParametricEqualiser& eq, QWParametricChannel& ch, const float* u, float* out) {
+    Lanes l = LoadLanes(eq, ch);
+    if (wideClones)
+        WideBlock(l, ch.dcBlocker, u, out);
+    else
+        NarrowBlock(l, ch.dcBlocker, u, out);
+    StoreMemories(l, ch);
 }
 
-Memory<double> Load(const QWBiquadMemory& m) { return {m.x1, m.x2, m.y1, m.y2}; }
-void Store(const Memory<double>& m, QWBiquadMemory& to) {
-    to = {static_cast<float>(m.x1), static_cast<float>(m.x2), static_cast<float>(m.y1), static_cast<float>(m.y2)};
+// The dither's next block plus the input (each sum rounded to a float), and
+// the zero's part of the DC blocker that takes them.
+SG_VECTOR_CLONES void AddInto(float* __restrict x, const float* __restrict in) {
+    for (unsigned i = 0; i < BlockLength; ++i) x[i] = x[i] + in[i];
 }
 
-// Runs one channel's four sections over a block; input() gives the next
-// sample into the high shelf. The first three and last three steps of the
-// wavefront are partly empty and run section by section.
-template <class Input>
-void FilterChannel(const QWParametricEqualiser& eq, QWParametricChannel& ch, Input input, float* out) {
-    const Shelf<double> hs = ScalarShelf(eq.HighShelf()), ls = ScalarShelf(eq.LowShelf());
-    const Peak<double> b1 = ScalarPeak(eq.Band1()), b2 = ScalarPeak(eq.Band2());
-    Memory<double> mh = Load(ch.highShelf), ml = Load(ch.lowShelf), m1 = Load(ch.band1), m2 = Load(ch.band2);
-    // Outputs of the sections still to be taken up by the next one.
-    double h[3], l[2], p;
-    h[0] = hs.Step(mh, input());
-    h[1] = hs.Step(mh, input());
-    l[0] = ls.Step(ml, h[0]);
-    h[2] = hs.Step(mh, input());
-    l[1] = ls.Step(ml, h[1]);
-    p = b1.Step(m1, l[0]);
-
-    const Shelf<V2> shelves = PairedShelf(eq.HighShelf(), eq.LowShelf());
-    const Peak<V2> bands = PairedPeak(eq.Band1(), eq.Band2());
-    Memory<V2> ms{V2{mh.x1, ml.x1}, V2{mh.x2, ml.x2}, V2{mh.y1, ml.y1}, V2{mh.y2, ml.y2}};
-    Memory<V2> mb{V2{m1.x1, m2.x1}, V2{m1.x2, m2.x2}, V2{m1.y1, m2.y1}, V2{m1.y2, m2.y2}};
-    // Lane 0 of `shelves` is the high shelf at t, lane 1 the low shelf at t - 1;
-    // of `bands`, band 1 at t - 2 and band 2 at t - 3.
-    V2 ys{h[2], l[1]}, yb{p, 0.0};
-    // Each takes what the section before it put out a step before.
-    for (unsigned t = 3; t < BlockLength; ++t) {
-        const V2 xs{input(), ys[0]};
-        const V2 xb{ys[1], yb[0]};
-        ys = shelves.Step(ms, xs);
-        yb = bands.Step(mb, xb);
-        out[t - 3] = static_cast<float>(yb[1]);
-    }
-    mh = {ms.x1[0], ms.x2[0], ms.y1[0], ms.y2[0]};
-    ml = {ms.x1[1], ms.x2[1], ms.y1[1], ms.y2[1]};
-    m1 = {mb.x1[0], mb.x2[0], mb.y1[0], mb.y2[0]};
-    m2 = {mb.x1[1], mb.x2[1], mb.y1[1], mb.y2[1]};
-    // Drain: the low shelf takes the last sample, then band 1, then band 2.
-    const double lLast = ls.Step(ml, ys[0]);
-    const double p1 = b1.Step(m1, ys[1]);
-    out[BlockLength - 3] = static_cast<float>(b2.Step(m2, yb[0]));
-    const double p2 = b1.Step(m1, lLast);
-    out[BlockLength - 2] = static_cast<float>(b2.Step(m2, p1));
-    out[BlockLength - 1] = static_cast<float>(b2.Step(m2, p2));
-    Store(mh, ch.highShelf);
-    Store(ml, ch.lowShelf);
-    Store(m1, ch.band1);
-    Store(m2, ch.band2);
+void Feed(SGDither& dither, SGDcBlocker& blocker, const float* in, float* u) {
+    alignas(32) float x[BlockLength];
+    dither.Fill(x);
+    AddInto(x, in);
+    blocker.Feed(x, u);
 }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -251,8 +368,8 @@ void QWParametricEqualiser::UpdateCoefficients() {
 
 // Per block and channel: dither noise, plus the input, through the DC blocker,
 // the high shelf, the low shelf, band 1 and band 2. An input wired from the
-// equaliser's own output reads the block before (each sample is read before
-// it is written).
+// equaliser's own output reads the block before (the whole input block is
+// read before any output is written).
 
 QWMonoParametric::QWMonoParametric(SGDynSigContext* context) : QWParametricEqualiser(context, 1) {
     SetOutletSignal(0, out_);
@@ -269,14 +386,9 @@ void QWMonoParametric::RegisterPropertyInfo() {
 
 void QWMonoParametric::Process() {
     UpdateCoefficients();
-    const float* in = InletSignal(0).Data();
-    SGDither dither = dither_;
-    SGDcBlocker dcBlocker = channel_.dcBlocker;
-    unsigned i = 0;
-    auto input = [&]() -> double { return dcBlocker.Filter(static_cast<float>(dither.Next()) + in[i++]); };
-    FilterChannel(*this, channel_, input, out_.Data());
-    channel_.dcBlocker = dcBlocker;
-    dither_ = dither;
+    alignas(32) float u[BlockLength];
+    Feed(dither_, channel_.dcBlocker, InletSignal(0).Data(), u);
+    FilterBlock(*this, channel_, u, out_.Data());
 }
 
 QWStereoParametric::QWStereoParametric(SGDynSigContext* context) : QWParametricEqualiser(context, 2) {
@@ -295,25 +407,12 @@ void QWStereoParametric::RegisterPropertyInfo() {
 
 void QWStereoParametric::Process() {
     UpdateCoefficients();
-    // The left channel runs first and draws the dither's next block of values,
-    // the right one the block after. A right input wired from the left output
-    // still hears the block before.
-    const float* inL = InletSignal(0).Data();
-    const float* inR = InletSignal(1).Data();
-    if (&InletSignal(1) == &leftOut_) {
-        previousLeft_ = leftOut_;
-        inR = previousLeft_.Data();
-    }
-    SGDither dither = dither_;
-    SGDcBlocker blocker = left_.dcBlocker;
-    unsigned i = 0;
-    auto inputL = [&]() -> double { return blocker.Filter(static_cast<float>(dither.Next()) + inL[i++]); };
-    FilterChannel(*this, left_, inputL, leftOut_.Data());
-    left_.dcBlocker = blocker;
-    blocker = right_.dcBlocker;
-    i = 0;
-    auto inputR = [&]() -> double { return blocker.Filter(static_cast<float>(dither.Next()) + inR[i++]); };
-    FilterChannel(*this, right_, inputR, rightOut_.Data());
-    right_.dcBlocker = blocker;
-    dither_ = dither;
+    // The left channel draws the dither's next block of values, the right one
+    // the block after. Both inputs are read before either output is written,
+    // so an input wired from an output hears the block before.
+    alignas(32) float u[2][BlockLength];
+    Feed(dither_, left_.dcBlocker, InletSignal(0).Data(), u[0]);
+    Feed(dither_, right_.dcBlocker, InletSignal(1).Data(), u[1]);
+    FilterBlock(*this, left_, u[0], leftOut_.Data());
+    FilterBlock(*this, right_, u[1], rightOut_.Data());
 }

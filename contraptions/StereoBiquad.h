@@ -23,9 +23,10 @@ struct QWPeakCoefficients {
     double c0 = 1.0, c1 = 0.0, c2 = 0.0;
 };
 
-// One section's memories: previous inputs and outputs, kept as floats.
+// One section's memories: previous inputs and outputs. They stay in double
+// precision from block to block; only what leaves the equaliser is rounded.
 struct QWBiquadMemory {
-    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 };
 
 // The filter state of one channel.
@@ -87,5 +88,4 @@ public:
 private:
     QWParametricChannel left_, right_;
     SGSignal leftOut_, rightOut_;
-    SGSignal previousLeft_;  // the last left block, when it is wired into the right input
 };

@@ -96,6 +96,18 @@ void SGDcBlocker::Filter(const SGSignal& source, SGSignal& target) {
     y1_ = y1;
 }
 
+namespace {
+SG_VECTOR_CLONES void DcBlockerFeed(float x1, const float* __restrict x, float* __restrict u) {
+    u[0] = 0.999827f * x[0] - 0.999827f * x1;
+    for (unsigned i = 1; i < BlockLength; ++i) u[i] = 0.999827f * x[i] - 0.999827f * x[i - 1];
+}
+}  // namespace
+
+void SGDcBlocker::Feed(const float* __restrict x, float* __restrict u) {
+    DcBlockerFeed(x1_, x, u);
+    x1_ = x[BlockLength - 1];
+}
+
 SGDither::SGDither()
     : seed_(static_cast<std::int32_t>((static_cast<std::uint32_t>(std::time(nullptr)) & 0x7fffu) << 16)) {}
 

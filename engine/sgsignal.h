@@ -57,6 +57,15 @@ public:
     }
     // target may be the same signal as source.
     void Filter(const SGSignal& source, SGSignal& target);
+    // Filter in two parts, for loops that have other serial work to run the
+    // feedback alongside: Feed works out the zero's part of a whole block of x
+    // (BlockLength samples) into u, Feedback then takes u sample by sample.
+    // Together they give exactly what Filter gives.
+    void Feed(const float* __restrict x, float* __restrict u);
+    float Feedback(float u) {
+        y1_ = u + 0.999655f * y1_;
+        return y1_;
+    }
 
 private:
     float x1_ = 0.0f;

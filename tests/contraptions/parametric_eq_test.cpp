@@ -6,8 +6,10 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "contraptions/StereoBiquad.h"
@@ -139,6 +141,54 @@ void CheckResponse(const Settings& s, const std::vector<float>& heights) {
             ASSERT_NEAR(MeasuredDb(h[c], hz, heights[c]), ExpectedDb(s, hz), 0.05) << hz << " Hz";
     }
 }
+
+// A rig whose equaliser draws the same dither as `twin`. Both are seeded from
+// the calendar second, so a twin that agrees with dithers made just before
+// and just after the equaliser agrees with the equaliser's.
+template <class P>
+std::unique_ptr<Rig<P>> RigWithDitherTwin(SGDither& twin) {
+    for (;;) {
+        SGDither before;
+        auto rig = std::make_unique<Rig<P>>();
+        SGDither after;
+        if (before.Seed() == after.Seed()) {
+            twin = before;
+            twin.SetDenormalGuardRange();
+            for (int c = 0; c < (*rig)->InletCount(); ++c) rig->Connect(c);
+            return rig;
+        }
+    }
+}
+
+// One channel of the equaliser worked in long double from the coefficients
+// it uses, behind the same dither and DC blocker (which work in floats).
+class ExactChannel {
+public:
+    long double Next(const QWParametricEqualiser& eq, float in, float dither) {
+        const QWShelfCoefficients* shelves[] = {&eq.HighShelf(), &eq.LowShelf()};
+        const QWPeakCoefficients* peaks[] = {&eq.Band1(), &eq.Band2()};
+        long double v = blocker_.Filter(dither + in);
+        for (int k = 0; k < 4; ++k) {
+            long double b0, b1, b2, a1, a2;
+            if (k < 2) {
+                const QWShelfCoefficients& c = *shelves[k];
+                b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
+            } else {
+                const QWPeakCoefficients& c = *peaks[k - 2];
+                b0 = c.c0, b1 = c.c1, b2 = c.c2, a1 = c.c1, a2 = c.a;
+            }
+            long double* m = memory_[k];  // x1, x2, y1, y2
+            const long double y = b0 * v + b1 * m[0] + b2 * m[1] - a1 * m[2] - a2 * m[3];
+            m[1] = m[0], m[0] = v, m[3] = m[2], m[2] = y;
+            v = y;
+        }
+        return v;
+    }
+
+private:
+    SGDcBlocker blocker_;
+    long double memory_[4][4] = {};
+};
 
 }  // namespace
 
@@ -303,4 +353,67 @@ TEST(ParametricEqualiser, BandsKeepTheirOwnValuesUnderSharedNames) {
     EXPECT_EQ(rig->BP2CenterFrequency.Value(), 640);
     EXPECT_EQ(rig->BP1Gain.Value(), -4.5);
     EXPECT_EQ(rig->BP2Gain.Value(), 7.25);
+}
+
+TEST(ParametricEqualiser, OutputIsTheExactResultRoundedOnce) {
+    // Over long noise runs, with the settings changed a quarter of the way in,
+    // each output sample is the exact result of the sections rounded to a
+    // float: what rounds inside (the sections' own arithmetic in doubles, their
+    // memories from block to block) stays far below a float's resolution, also
+    // where the sections ring long or amplify much.
+    const Settings cases[] = {
+        Settings{8000, -6, 2000, 400, 9, 700, 100, -12, 200, 6},
+        Settings{3000, 30, 15000, 2000, 30, 5000, 300, 30, 3000, 30},  // loud everywhere
+        Settings{18000, -30, 50, 10, 30, 120, 10, -30, 20, 30},        // low corners, narrow bands
+        Settings{10000, 0, 50, 10, -30, 15000, 10, 30, 20, -30},
+    };
+    const int blocks = 8 * static_cast<int>(SampleRate / BlockLength);
+    for (const Settings& s : cases) {
+        SCOPED_TRACE(testing::Message() << "settings " << s.hsFc << " " << s.hsDb << " " << s.b1Fc << " " << s.b1Bw
+                                        << " " << s.b1Db << " " << s.b2Fc << " " << s.b2Bw << " " << s.b2Db << " "
+                                        << s.lsFc << " " << s.lsDb);
+        SGDither monoDither(0), stereoDither(0);
+        auto mono = RigWithDitherTwin<QWMonoParametric>(monoDither);
+        auto stereo = RigWithDitherTwin<QWStereoParametric>(stereoDither);
+        struct Channel {
+            const char* name;
+            ExactChannel exact;
+            long double peak = 0.0L;  // the largest exact output so far
+        } monoChannel{"MParaEQ"}, left{"SParaEQ left"}, right{"SParaEQ right"};
+        // The largest error so far, in half float steps of the exact value
+        // (give or take a thousandth of a step at the output's peak).
+        double worst = 0.0;
+        std::string where;
+        auto check = [&](Channel& ch, const QWParametricEqualiser& eq, const SGSignal& in, const SGSignal& out,
+                         SGDither& dither, int b) {
+            for (unsigned i = 0; i < BlockLength; ++i) {
+                const long double y = ch.exact.Next(eq, in[i], static_cast<float>(dither.Next()));
+                ch.peak = std::max(ch.peak, std::fabs(y));
+                const double halfStep = std::ldexp(static_cast<double>(std::fabs(y) + 1e-3L * ch.peak), -24);
+                const double error = static_cast<double>(std::fabs(out[i] - y)) / halfStep;
+                if (error > worst) {
+                    worst = error;
+                    where = testing::PrintToString(ch.name) + ", block " + std::to_string(b) + ", sample " +
+                            std::to_string(i) + ": " + testing::PrintToString(out[i]) + " for " +
+                            testing::PrintToString(static_cast<double>(y));
+                }
+            }
+        };
+        wired::Noise noise(21);
+        for (int b = 0; b < blocks; ++b) {
+            if (b == blocks / 4) {
+                Apply(**mono, s);
+                Apply(**stereo, s);
+            }
+            noise.Fill(mono->In(0), 0.5f);
+            noise.Fill(stereo->In(0), 0.7f);
+            noise.Fill(stereo->In(1), 0.05f);
+            mono->Run();
+            stereo->Run();
+            check(monoChannel, **mono, mono->In(0), mono->Out(), monoDither, b);
+            check(left, **stereo, stereo->In(0), stereo->Out(0), stereoDither, b);
+            check(right, **stereo, stereo->In(1), stereo->Out(1), stereoDither, b);
+            ASSERT_LE(worst, 1.0) << where;
+        }
+    }
 }
