@@ -50,6 +50,7 @@ public:
           floatBias_(d.floatBias_),
           exactInFloat_(d.exactInFloat_) {
         const std::uint32_t x = static_cast<std::uint32_t>(d.seed_);
+#pragma GCC unroll 4
         for (unsigned q = 0; q < Vectors; ++q)
             for (unsigned j = 0; j < 8; ++j)
                 lane_[q][j] = x * sgdither::Ahead[8 * q + j].a + sgdither::Ahead[8 * q + j].c;
@@ -62,21 +63,25 @@ public:
     // value at a fraction of the cost.
     __attribute__((always_inline)) void Draw(float* out) {
         using namespace sgdither;
+        // Unrolled, so that the lanes stay in registers from one call to the next.
         if (exactInFloat_) {
+#pragma GCC unroll 4
             for (unsigned q = 0; q < Vectors; ++q) {
                 const I32x8 r = reinterpret_cast<I32x8>((lane_[q] >> 16) & 0x7fffu) + floatBias_;
                 const F32x8 v = __builtin_convertvector(r, F32x8) * floatStep_;
                 std::memcpy(out + 8 * q, &v, sizeof v);
+                lane_[q] = lane_[q] * Ahead[Lanes].a + Ahead[Lanes].c;
             }
         } else {
+#pragma GCC unroll 4
             for (unsigned q = 0; q < Vectors; ++q) {
                 const I32x8 r = reinterpret_cast<I32x8>((lane_[q] >> 16) & 0x7fffu);
                 const F64x8 v = __builtin_convertvector(r, F64x8) * step_ + offset_;
                 const F32x8 f = __builtin_convertvector(v, F32x8);
                 std::memcpy(out + 8 * q, &f, sizeof f);
+                lane_[q] = lane_[q] * Ahead[Lanes].a + Ahead[Lanes].c;
             }
         }
-        for (unsigned q = 0; q < Vectors; ++q) lane_[q] = lane_[q] * Ahead[Lanes].a + Ahead[Lanes].c;
     }
 
     // The next Lanes values, each added to its sample in double precision and
@@ -91,6 +96,7 @@ public:
             for (unsigned k = 0; k < Lanes; ++k) t[k] = t[k] + v[k];
             return;
         }
+#pragma GCC unroll 4
         for (unsigned q = 0; q < Vectors; ++q) {
             const I32x8 r = reinterpret_cast<I32x8>((lane_[q] >> 16) & 0x7fffu);
             F64x8 v = __builtin_convertvector(r, F64x8) * step_ + offset_;
@@ -99,8 +105,8 @@ public:
             v = __builtin_convertvector(old, F64x8) + v;
             const F32x8 f = __builtin_convertvector(v, F32x8);
             std::memcpy(t + 8 * q, &f, sizeof f);
+            lane_[q] = lane_[q] * Ahead[Lanes].a + Ahead[Lanes].c;
         }
-        for (unsigned q = 0; q < Vectors; ++q) lane_[q] = lane_[q] * Ahead[Lanes].a + Ahead[Lanes].c;
     }
 
     // Leaves the dither where drawing the values so far one by one would have.
