@@ -86,6 +86,35 @@ SG_VECTOR_CLONES void MixStereo(float* __restrict outL, float* __restrict outR, 
         Store(outR + i + Span, r1);
     }
 }
+// The same while gains glide: input k is scaled by its own block of gains[k]
+// (gainsL[k] and gainsR[k] for the two channels), added in the same order.
+SG_VECTOR_CLONES void MixMonoGliding(float* __restrict out, const MonoTerm* t, const float* const* gains, int count) {
+    for (unsigned i = 0; i < BlockLength; i += 2 * Span) {
+        F32x16 a0 = Load(t[0].in + i) * Load(gains[0] + i);
+        F32x16 a1 = Load(t[0].in + i + Span) * Load(gains[0] + i + Span);
+        for (int k = 1; k < count; ++k) {
+            a0 = a0 + Load(t[k].in + i) * Load(gains[k] + i);
+            a1 = a1 + Load(t[k].in + i + Span) * Load(gains[k] + i + Span);
+        }
+        Store(out + i, a0);
+        Store(out + i + Span, a1);
+    }
+}
+
+SG_VECTOR_CLONES void MixStereoGliding(float* __restrict outL, float* __restrict outR, const StereoTerm* t,
+                                       const float* const* gainsL, const float* const* gainsR, int count) {
+    for (unsigned i = 0; i < BlockLength; i += Span) {
+        F32x16 l = Load(t[0].left + i) * Load(gainsL[0] + i);
+        F32x16 r = Load(t[0].right + i) * Load(gainsR[0] + i);
+        for (int k = 1; k < count; ++k) {
+            l = l + Load(t[k].left + i) * Load(gainsL[k] + i);
+            r = r + Load(t[k].right + i) * Load(gainsR[k] + i);
+        }
+        Store(outL + i, l);
+        Store(outR + i, r);
+    }
+}
+
 #pragma GCC diagnostic pop
 
 // A mixer whose own output is wired back into one of its inputs hears the
@@ -106,14 +135,6 @@ struct OwnOutputs {
         return in;
     }
 };
-
-// out = in * g (first contributor) or out += in * g, with g one block of gains.
-void ApplyGains(const SGSignal& in, const SGSignal& gains, SGSignal& out, bool first) {
-    if (first)
-        out.SetProduct(in, gains);
-    else
-        out.AddProduct(in, gains);
-}
 
 }  // namespace
 
@@ -166,13 +187,15 @@ void QWMonoMixer::Process() {
     } else if (!gliding) {
         MixMono(out_.Data(), terms, count);
     } else {
+        // Each input times its gain at every sample, summed in one pass.
+        SGVInterp* glides[MixerMaxInputs];
+        float* gains[MixerMaxInputs];
         for (int k = 0; k < count; ++k) {
-            SGVInterp& ramp = ramps_[static_cast<std::size_t>(inputs[k])];
-            if (k == 0)
-                ramp.Scale(*sources[k], out_);
-            else
-                ramp.AddScaled(*sources[k], out_);
+            glides[k] = &ramps_[static_cast<std::size_t>(inputs[k])];
+            gains[k] = rampValues_[static_cast<std::size_t>(k)].Data();
         }
+        SGVInterp::NextBlocks(glides, gains, count);
+        MixMonoGliding(out_.Data(), terms, gains, count);
     }
 }
 
@@ -218,11 +241,14 @@ void QWStereoMixer::Process() {
     } else if (!gliding) {
         MixStereo(left_.Data(), right_.Data(), terms, count);
     } else {
+        SGVInterp* glides[MixerMaxInputs];
+        float* gains[MixerMaxInputs];
         for (int k = 0; k < count; ++k) {
-            ramps_[static_cast<std::size_t>(pairs[k])].NextBlock(rampValues_.Data());
-            ApplyGains(*lefts[k], rampValues_, left_, k == 0);
-            ApplyGains(*rights[k], rampValues_, right_, k == 0);
+            glides[k] = &ramps_[static_cast<std::size_t>(pairs[k])];
+            gains[k] = rampValues_[static_cast<std::size_t>(k)].Data();
         }
+        SGVInterp::NextBlocks(glides, gains, count);
+        MixStereoGliding(left_.Data(), right_.Data(), terms, gains, gains, count);
     }
 }
 
@@ -289,12 +315,16 @@ void QWPanPotMixer::Process() {
     } else if (!gliding) {
         MixStereo(left_.Data(), right_.Data(), terms, count);
     } else {
+        SGVInterp* glides[2 * MixerMaxInputs];
+        float* gains[2 * MixerMaxInputs];
         for (int k = 0; k < count; ++k) {
             const auto s = static_cast<std::size_t>(inputs[k]);
-            leftRamps_[s].NextBlock(leftRampValues_.Data());
-            rightRamps_[s].NextBlock(rightRampValues_.Data());
-            ApplyGains(*sources[k], leftRampValues_, left_, k == 0);
-            ApplyGains(*sources[k], rightRampValues_, right_, k == 0);
+            glides[k] = &leftRamps_[s];
+            glides[count + k] = &rightRamps_[s];
+            gains[k] = rampValues_[static_cast<std::size_t>(k)].Data();
+            gains[count + k] = rampValues_[static_cast<std::size_t>(count + k)].Data();
         }
+        SGVInterp::NextBlocks(glides, gains, 2 * count);
+        MixStereoGliding(left_.Data(), right_.Data(), terms, gains, gains + count, count);
     }
 }
