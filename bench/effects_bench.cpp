@@ -80,7 +80,7 @@ static void BM_DitherFill(benchmark::State& state) {
 }
 BENCHMARK(BM_DitherFill);
 
-// Sixteen stereo feedback delays side by side, each with its own 2.1 s line:
+// Sixteen stereo feedback delays side by side, each with its own 2 s line:
 // together they outgrow the caches, as in a patch that uses many.
 static void BM_SDelay16(benchmark::State& state) {
     SGDynSigContext context;

@@ -1,14 +1,5 @@
 #include "contraptions/CmixReverb.h"
 
-#include "engine/sgsimd.h"
-
-namespace {
-// out = out * wet + dry * dryGain, as SGEqualPowerMix::Apply mixes.
-SG_VECTOR_CLONES void Mix(float* __restrict out, const float* __restrict dry, float wet, float dryGain) {
-    for (unsigned i = 0; i < BlockLength; ++i) out[i] = out[i] * wet + dry[i] * dryGain;
-}
-}  // namespace
-
 QWCmixReverb::QWCmixReverb(SGDynSigContext* context) : SGSignalProcessor(context, 1, 2) {
     dither_.SetDenormalGuardRange();
     SetOutletSignal(0, left_);
@@ -35,9 +26,8 @@ void QWCmixReverb::Process() {
     }
 
     if (ReverbTime.TakeChanged()) reverb_.SetReverbTime(ReverbTime.Value());
-    // The reverb's input is the dither plus the input, one value per sample.
-    reverb_.Process(*input, dither_, left_, right_);
     if (WetDryMix.TakeChanged()) gains_.Set(WetDryMix.Value());
-    Mix(left_.Data(), input->Data(), gains_.Wet(), gains_.Dry());
-    Mix(right_.Data(), input->Data(), gains_.Wet(), gains_.Dry());
+    // The reverb's input is the dither plus the input, one value per sample;
+    // the mix takes the input as it came.
+    reverb_.Process(*input, dither_, left_, right_, gains_.Wet(), gains_.Dry());
 }

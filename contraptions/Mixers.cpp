@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
+
+#include "engine/sgsimd.h"
 
 namespace {
 
@@ -18,10 +21,6 @@ std::string IndexedName(const char* pattern, int index) {
     return name;
 }
 
-// Signals are allocated 64-byte aligned; saying so spares the vectoriser its peeling.
-inline const float* Aligned(const float* p) { return static_cast<const float*>(__builtin_assume_aligned(p, 64)); }
-inline float* Aligned(float* p) { return static_cast<float*>(__builtin_assume_aligned(p, 64)); }
-
 // One contributing input whose gain holds still for the whole block.
 struct MonoTerm {
     const float* in;
@@ -33,102 +32,90 @@ struct StereoTerm {
     float leftGain, rightGain;
 };
 
-// out = (First ? 0 : out) + in0 * g0 + in1 * g1 + ..., added from left to right:
-// the same sums, in the same order, as one pass per input, but one trip through
-// the output instead of K. No input may be the output itself.
-template <int K, bool First>
-void MixMonoGroup(float* __restrict out, const MonoTerm* t) {
-    const float* __restrict a0 = Aligned(t[0].in);
-    const float* __restrict a1 = Aligned(t[K > 1 ? 1 : 0].in);
-    const float* __restrict a2 = Aligned(t[K > 2 ? 2 : 0].in);
-    const float* __restrict a3 = Aligned(t[K > 3 ? 3 : 0].in);
-    const float g0 = t[0].gain, g1 = t[K > 1 ? 1 : 0].gain, g2 = t[K > 2 ? 2 : 0].gain, g3 = t[K > 3 ? 3 : 0].gain;
-    out = Aligned(out);
-    for (unsigned i = 0; i < BlockLength; ++i) {
-        float acc;
-        if constexpr (First)
-            acc = a0[i] * g0;
-        else
-            acc = out[i] + a0[i] * g0;
-        if constexpr (K > 1) acc = acc + a1[i] * g1;
-        if constexpr (K > 2) acc = acc + a2[i] * g2;
-        if constexpr (K > 3) acc = acc + a3[i] * g3;
-        out[i] = acc;
+// Helpers that return vectors, inlined into the loops below: no call crosses
+// an ABI boundary, so GCC's note on the vector calling convention does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+// Sixteen samples as one value: on the x86-64 baseline four SSE registers,
+// two with AVX2, one with AVX-512.
+using F32x16 = float __attribute__((vector_size(64)));
+constexpr unsigned Span = 16;
+static_assert(BlockLength % (2 * Span) == 0);
+
+inline F32x16 Load(const float* p) {
+    F32x16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void Store(float* p, F32x16 v) { std::memcpy(p, &v, sizeof v); }
+
+// out = in0 * g0 + in1 * g1 + ..., added from left to right as one pass per
+// input would add them, but in one trip through the inputs: 32 samples at a
+// time are summed in registers and stored once. No input may be the output.
+SG_VECTOR_CLONES void MixMono(float* __restrict out, const MonoTerm* t, int count) {
+    for (unsigned i = 0; i < BlockLength; i += 2 * Span) {
+        F32x16 a0 = Load(t[0].in + i) * t[0].gain;
+        F32x16 a1 = Load(t[0].in + i + Span) * t[0].gain;
+        for (int k = 1; k < count; ++k) {
+            const float g = t[k].gain;
+            a0 = a0 + Load(t[k].in + i) * g;
+            a1 = a1 + Load(t[k].in + i + Span) * g;
+        }
+        Store(out + i, a0);
+        Store(out + i + Span, a1);
     }
 }
 
-void MixMono(float* out, const MonoTerm* t, int count) {
-    bool first = true;
-    while (count > 0) {
-        const int k = std::min(count, 4);
-        switch (k * 2 + (first ? 1 : 0)) {
-            case 2: MixMonoGroup<1, false>(out, t); break;
-            case 3: MixMonoGroup<1, true>(out, t); break;
-            case 4: MixMonoGroup<2, false>(out, t); break;
-            case 5: MixMonoGroup<2, true>(out, t); break;
-            case 6: MixMonoGroup<3, false>(out, t); break;
-            case 7: MixMonoGroup<3, true>(out, t); break;
-            case 8: MixMonoGroup<4, false>(out, t); break;
-            default: MixMonoGroup<4, true>(out, t); break;
+// The same for both channels.
+SG_VECTOR_CLONES void MixStereo(float* __restrict outL, float* __restrict outR, const StereoTerm* t, int count) {
+    for (unsigned i = 0; i < BlockLength; i += 2 * Span) {
+        F32x16 l0 = Load(t[0].left + i) * t[0].leftGain;
+        F32x16 l1 = Load(t[0].left + i + Span) * t[0].leftGain;
+        F32x16 r0 = Load(t[0].right + i) * t[0].rightGain;
+        F32x16 r1 = Load(t[0].right + i + Span) * t[0].rightGain;
+        for (int k = 1; k < count; ++k) {
+            const float gl = t[k].leftGain, gr = t[k].rightGain;
+            l0 = l0 + Load(t[k].left + i) * gl;
+            l1 = l1 + Load(t[k].left + i + Span) * gl;
+            r0 = r0 + Load(t[k].right + i) * gr;
+            r1 = r1 + Load(t[k].right + i + Span) * gr;
         }
-        t += k;
-        count -= k;
-        first = false;
+        Store(outL + i, l0);
+        Store(outL + i + Span, l1);
+        Store(outR + i, r0);
+        Store(outR + i + Span, r1);
+    }
+}
+// The same while gains glide: input k is scaled by its own block of gains[k]
+// (gainsL[k] and gainsR[k] for the two channels), added in the same order.
+SG_VECTOR_CLONES void MixMonoGliding(float* __restrict out, const MonoTerm* t, const float* const* gains, int count) {
+    for (unsigned i = 0; i < BlockLength; i += 2 * Span) {
+        F32x16 a0 = Load(t[0].in + i) * Load(gains[0] + i);
+        F32x16 a1 = Load(t[0].in + i + Span) * Load(gains[0] + i + Span);
+        for (int k = 1; k < count; ++k) {
+            a0 = a0 + Load(t[k].in + i) * Load(gains[k] + i);
+            a1 = a1 + Load(t[k].in + i + Span) * Load(gains[k] + i + Span);
+        }
+        Store(out + i, a0);
+        Store(out + i + Span, a1);
     }
 }
 
-template <int K, bool First>
-void MixStereoGroup(float* __restrict outL, float* __restrict outR, const StereoTerm* t) {
-    const float* __restrict l0 = Aligned(t[0].left);
-    const float* __restrict r0 = Aligned(t[0].right);
-    const float* __restrict l1 = Aligned(t[K > 1 ? 1 : 0].left);
-    const float* __restrict r1 = Aligned(t[K > 1 ? 1 : 0].right);
-    const float* __restrict l2 = Aligned(t[K > 2 ? 2 : 0].left);
-    const float* __restrict r2 = Aligned(t[K > 2 ? 2 : 0].right);
-    const float gl0 = t[0].leftGain, gr0 = t[0].rightGain;
-    const float gl1 = t[K > 1 ? 1 : 0].leftGain, gr1 = t[K > 1 ? 1 : 0].rightGain;
-    const float gl2 = t[K > 2 ? 2 : 0].leftGain, gr2 = t[K > 2 ? 2 : 0].rightGain;
-    outL = Aligned(outL);
-    outR = Aligned(outR);
-    for (unsigned i = 0; i < BlockLength; ++i) {
-        float accL, accR;
-        if constexpr (First) {
-            accL = l0[i] * gl0;
-            accR = r0[i] * gr0;
-        } else {
-            accL = outL[i] + l0[i] * gl0;
-            accR = outR[i] + r0[i] * gr0;
+SG_VECTOR_CLONES void MixStereoGliding(float* __restrict outL, float* __restrict outR, const StereoTerm* t,
+                                       const float* const* gainsL, const float* const* gainsR, int count) {
+    for (unsigned i = 0; i < BlockLength; i += Span) {
+        F32x16 l = Load(t[0].left + i) * Load(gainsL[0] + i);
+        F32x16 r = Load(t[0].right + i) * Load(gainsR[0] + i);
+        for (int k = 1; k < count; ++k) {
+            l = l + Load(t[k].left + i) * Load(gainsL[k] + i);
+            r = r + Load(t[k].right + i) * Load(gainsR[k] + i);
         }
-        if constexpr (K > 1) {
-            accL = accL + l1[i] * gl1;
-            accR = accR + r1[i] * gr1;
-        }
-        if constexpr (K > 2) {
-            accL = accL + l2[i] * gl2;
-            accR = accR + r2[i] * gr2;
-        }
-        outL[i] = accL;
-        outR[i] = accR;
+        Store(outL + i, l);
+        Store(outR + i, r);
     }
 }
 
-void MixStereo(float* outL, float* outR, const StereoTerm* t, int count) {
-    bool first = true;
-    while (count > 0) {
-        const int k = std::min(count, 3);
-        switch (k * 2 + (first ? 1 : 0)) {
-            case 2: MixStereoGroup<1, false>(outL, outR, t); break;
-            case 3: MixStereoGroup<1, true>(outL, outR, t); break;
-            case 4: MixStereoGroup<2, false>(outL, outR, t); break;
-            case 5: MixStereoGroup<2, true>(outL, outR, t); break;
-            case 6: MixStereoGroup<3, false>(outL, outR, t); break;
-            default: MixStereoGroup<3, true>(outL, outR, t); break;
-        }
-        t += k;
-        count -= k;
-        first = false;
-    }
-}
+#pragma GCC diagnostic pop
 
 // A mixer whose own output is wired back into one of its inputs hears the
 // block before, as across any other loop-closing wire: the output is copied
@@ -148,14 +135,6 @@ struct OwnOutputs {
         return in;
     }
 };
-
-// out = in * g (first contributor) or out += in * g, with g one block of gains.
-void ApplyGains(const SGSignal& in, const SGSignal& gains, SGSignal& out, bool first) {
-    if (first)
-        out.SetProduct(in, gains);
-    else
-        out.AddProduct(in, gains);
-}
 
 }  // namespace
 
@@ -208,13 +187,15 @@ void QWMonoMixer::Process() {
     } else if (!gliding) {
         MixMono(out_.Data(), terms, count);
     } else {
+        // Each input times its gain at every sample, summed in one pass.
+        SGVInterp* glides[MixerMaxInputs];
+        float* gains[MixerMaxInputs];
         for (int k = 0; k < count; ++k) {
-            SGVInterp& ramp = ramps_[static_cast<std::size_t>(inputs[k])];
-            if (k == 0)
-                ramp.Scale(*sources[k], out_);
-            else
-                ramp.AddScaled(*sources[k], out_);
+            glides[k] = &ramps_[static_cast<std::size_t>(inputs[k])];
+            gains[k] = rampValues_[static_cast<std::size_t>(k)].Data();
         }
+        SGVInterp::NextBlocks(glides, gains, count);
+        MixMonoGliding(out_.Data(), terms, gains, count);
     }
 }
 
@@ -260,11 +241,14 @@ void QWStereoMixer::Process() {
     } else if (!gliding) {
         MixStereo(left_.Data(), right_.Data(), terms, count);
     } else {
+        SGVInterp* glides[MixerMaxInputs];
+        float* gains[MixerMaxInputs];
         for (int k = 0; k < count; ++k) {
-            ramps_[static_cast<std::size_t>(pairs[k])].NextBlock(rampValues_.Data());
-            ApplyGains(*lefts[k], rampValues_, left_, k == 0);
-            ApplyGains(*rights[k], rampValues_, right_, k == 0);
+            glides[k] = &ramps_[static_cast<std::size_t>(pairs[k])];
+            gains[k] = rampValues_[static_cast<std::size_t>(k)].Data();
         }
+        SGVInterp::NextBlocks(glides, gains, count);
+        MixStereoGliding(left_.Data(), right_.Data(), terms, gains, gains, count);
     }
 }
 
@@ -331,12 +315,16 @@ void QWPanPotMixer::Process() {
     } else if (!gliding) {
         MixStereo(left_.Data(), right_.Data(), terms, count);
     } else {
+        SGVInterp* glides[2 * MixerMaxInputs];
+        float* gains[2 * MixerMaxInputs];
         for (int k = 0; k < count; ++k) {
             const auto s = static_cast<std::size_t>(inputs[k]);
-            leftRamps_[s].NextBlock(leftRampValues_.Data());
-            rightRamps_[s].NextBlock(rightRampValues_.Data());
-            ApplyGains(*sources[k], leftRampValues_, left_, k == 0);
-            ApplyGains(*sources[k], rightRampValues_, right_, k == 0);
+            glides[k] = &leftRamps_[s];
+            glides[count + k] = &rightRamps_[s];
+            gains[k] = rampValues_[static_cast<std::size_t>(k)].Data();
+            gains[count + k] = rampValues_[static_cast<std::size_t>(count + k)].Data();
         }
+        SGVInterp::NextBlocks(glides, gains, 2 * count);
+        MixStereoGliding(left_.Data(), right_.Data(), terms, gains, gains + count, count);
     }
 }

@@ -56,6 +56,7 @@ private:
     std::array<SGVInterp, MixerMaxInputs> ramps_;
     SGSignal out_;
     SGSignal previous_;  // the last block, when the output is wired back into an input
+    std::array<SGSignal, MixerMaxInputs> rampValues_;  // the inputs' gains for a block with a glide
 };
 
 class QWStereoMixer : public QWMixerBase {
@@ -71,7 +72,7 @@ private:
     std::array<SGVInterp, MixerMaxInputs> ramps_;  // one per pair, used for both channels
     SGSignal left_, right_;
     SGSignal previousLeft_, previousRight_;  // the last block, when wired back into an input
-    SGSignal rampValues_;  // a gliding pair's gains for one block
+    std::array<SGSignal, MixerMaxInputs> rampValues_;  // the pairs' gains for a block with a glide
 };
 
 class QWPanPotMixer : public QWMixerBase {
@@ -94,7 +95,7 @@ private:
     SGFunctionTable panLaw_;  // 1024 points: 1.0 at 0, 1.2071 at 1/4, 1.0 at 1/2, 0 at 1
     SGSignal left_, right_;
     SGSignal previousLeft_, previousRight_;  // the last block, when wired back into an input
-    SGSignal leftRampValues_, rightRampValues_;  // a gliding input's gains for one block
+    std::array<SGSignal, 2 * MixerMaxInputs> rampValues_;  // left then right gains for a block with a glide
 };
 
 // One size of a family: N inputs (pairs for S), and the class's own property registry.

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/sgditherlanes.h"
 #include "engine/sgsimd.h"
 
 namespace {
-// The line holds the longest delay, 2000 ms, with room to spare.
-constexpr double LineSeconds = 2.1;
+// The line holds the longest delay, 2000 ms; the ring's two extra blocks keep
+// a tap that far back clear of the block being written. Every sample more
+// would only be memory the line runs through.
+constexpr double LineSeconds = QWSDelay::MaxDelayMs * 0.001;
 // 120 beats per minute, for a processor not yet placed in a graph.
 constexpr double DefaultSamplesPerTick = SampleRate / 48.0;
 
@@ -30,20 +33,40 @@ TapPlace PlaceTap(const SGDelayLine& line, double delaySeconds) {
     return {i, f};
 }
 
-// n samples of both taps, the feed and the mix. The taps read pl[0 .. n] and
-// pr[0 .. n]; feed holds the dither on entry.
-SG_VECTOR_CLONES void DelaySegment(const float* __restrict pl, float fl, const float* __restrict pr, float fr,
-                                   const float* __restrict in, float feedback, float wet, float dry,
-                                   float* __restrict feed, float* __restrict left, float* __restrict right, int n) {
-    for (int j = 0; j < n; ++j) {
-        const float l = pl[j] + (pl[j + 1] - pl[j]) * fl;
-        const float r = pr[j] + (pr[j + 1] - pr[j]) * fr;
-        const float x = in[j];
-        const float dryPart = x * dry;
-        feed[j] = feed[j] + x + r * feedback;
-        left[j] = l * wet + dryPart;
-        right[j] = r * wet + dryPart;
+// N + 1 ring samples from i on, contiguous: the ring itself, or a copy when
+// they run over its end (the guard element L mirrors element 0).
+const float* TapWindow(const float* ring, int length, int i, float* scratch) {
+    const int n = static_cast<int>(BlockLength);
+    if (i + n <= length) return ring + i;
+    const int before = length - i;  // samples i .. L - 1
+    std::copy(ring + i, ring + length, scratch);
+    std::copy(ring, ring + (n + 1 - before), scratch + before);
+    return scratch;
+}
+
+// One block of both taps, the feed and the mix. The taps read pl[0 .. N] and
+// pr[0 .. N]; the feed is the dither's next value, plus the input, plus the
+// right tap times the feedback, added in that order, and the dither's values
+// are drawn here, 32 at a time, rather than stored in the ring and read back.
+SG_VECTOR_CLONES void DelayBlock(const float* __restrict pl, float fl, const float* __restrict pr, float fr,
+                                 const float* __restrict in, float feedback, float wet, float dry, SGDither& dither,
+                                 float* __restrict feed, float* __restrict left, float* __restrict right) {
+    SGDitherLanes noise(dither);
+    for (unsigned k0 = 0; k0 < BlockLength; k0 += SGDitherLanes::Lanes) {
+        alignas(32) float d[SGDitherLanes::Lanes];
+        noise.Draw(d);
+        for (unsigned j = 0; j < SGDitherLanes::Lanes; ++j) {
+            const unsigned k = k0 + j;
+            const float l = pl[k] + (pl[k + 1] - pl[k]) * fl;
+            const float r = pr[k] + (pr[k + 1] - pr[k]) * fr;
+            const float x = in[k];
+            const float dryPart = x * dry;
+            feed[k] = d[j] + x + r * feedback;
+            left[k] = l * wet + dryPart;
+            right[k] = r * wet + dryPart;
+        }
     }
+    noise.Store(dither);
 }
 
 float LoopGain(double feedback) { return std::isnan(feedback) ? 0.0f : static_cast<float>(std::clamp(feedback, -1.0, 1.0)); }
@@ -116,23 +139,14 @@ void QWSDelay::Process() {
     const float feedback = LoopGain(Feedback.Value());
 
     // Both taps, the feed (right tap before the mix, plus dither and input) and
-    // the mix in one pass, split where either tap runs over the end of the
-    // ring. Both taps lie at least 20 ms behind the block about to be
-    // written and at most the ring's length less a block, so the feed goes
-    // straight into the ring's block about to be written.
-    float* feed = line_.WriteBlock();
-    dither_.Fill(feed);
+    // the mix in one pass. Both taps lie at least 20 ms behind the block about
+    // to be written and at most the ring's length less a block, so the feed
+    // goes straight into the ring's block about to be written.
     const float* ring = line_.Buffer();
     const int length = line_.Length();
-    const int n = static_cast<int>(BlockLength);
-    for (int k = 0; k < n;) {
-        int il = leftTap.i + k, ir = rightTap.i + k;
-        if (il >= length) il -= length;
-        if (ir >= length) ir -= length;
-        const int end = std::min({n, k + length - il, k + length - ir});
-        DelaySegment(ring + il, leftTap.f, ring + ir, rightTap.f, input->Data() + k, feedback, gains_.Wet(),
-                     gains_.Dry(), feed + k, left_.Data() + k, right_.Data() + k, end - k);
-        k = end;
-    }
+    alignas(32) float leftWindow[BlockLength + 1], rightWindow[BlockLength + 1];
+    DelayBlock(TapWindow(ring, length, leftTap.i, leftWindow), leftTap.f,
+               TapWindow(ring, length, rightTap.i, rightWindow), rightTap.f, input->Data(), feedback, gains_.Wet(),
+               gains_.Dry(), dither_, line_.WriteBlock(), left_.Data(), right_.Data());
     line_.Advance();
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "engine/sgditherlanes.h"
 #include "engine/sgmath.h"
 #include "engine/sgsimd.h"
 
@@ -15,8 +17,15 @@ constexpr float CombLoop[SGCmixReverb::CombCount] = {0.0297f, 0.0371f, 0.0411f, 
 constexpr float Allpass1Loop = 0.005f;
 constexpr float Allpass2Loop = 0.0017f;
 constexpr float Allpass3Loop = 0.0017f * 1.01f;  // 1 % longer than the left one: the stereo spread
-// Every ring holds its loop plus 0.1 s of headroom.
-constexpr double Headroom = 0.1;
+// A comb's ring holds its loop and a block more, so that a block's reads never
+// touch the block being written; larger rings would give the same samples
+// from more memory. The allpasses keep two blocks in a line of their own.
+constexpr double CombHeadroom = BlockLength / SampleRate;
+// An allpass reads at most a block back, less the seven samples that let its
+// line's past be overwritten as it goes (see AllpassStep), and more than the
+// eight samples the block loop takes at a time.
+static_assert(Allpass1Loop * SampleRate + 1 <= BlockLength - 7 && Allpass3Loop * SampleRate + 1 <= BlockLength - 7);
+static_assert(Allpass2Loop * SampleRate > 9);
 // Allpass coefficients about 0.7: 0.001^(k * loop time), k chosen per allpass.
 constexpr double Allpass1Decay = 10.326844632622501;
 constexpr double Allpass23Decay = 30.37298019681691;
@@ -49,8 +58,20 @@ const float* ReadWindow(const float* ring, int length, int r, int n, float* scra
     return scratch;
 }
 
-// One comb's part of the combs stage: what the four combs read, write and
-// sum, for eight samples.
+// Helpers that pass vectors by value, inlined into the block loop: no call
+// crosses an ABI boundary, so GCC's note on the vector calling convention does
+// not apply. It is given as the clones are emitted, after the whole file has
+// been read, so it stays off to the end.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using F32x8 = float __attribute__((vector_size(32)));
+inline F32x8 Load8(const float* p) {
+    F32x8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void Store8(float* p, F32x8 v) { std::memcpy(p, &v, sizeof v); }
+
+// What a comb reads, and writes, for this block.
 struct CombLane {
     const float* read;  // this block's delayed samples, BlockLength + 1
     float f;
@@ -59,69 +80,124 @@ struct CombLane {
     float* write;       // this block's place in the ring
 };
 
-template <bool first>
-inline __attribute__((always_inline)) void CombChunk(const float* __restrict read, float f,
-                                                      const float* __restrict gain, const float* __restrict a,
-                                                      float* __restrict write, float* __restrict sum) {
-    for (int k = 0; k < 8; ++k) {
-        const float s = read[k];
-        const float y = s + (read[k + 1] - s) * f;
-        write[k] = gain[k] * y + a[k];
-        if constexpr (first)
-            sum[k] = y;
-        else
-            sum[k] += y;
+// What an allpass reads and writes for this block, laid out in a line: its
+// last c samples from the block before, then this block's, so that a read
+// lying in either is one contiguous load.
+struct AllpassLane {
+    const float* read;  // where sample 0 reads: c samples before write
+    float f;
+    const float* gain;
+    int gainStep;
+    float* write;  // BlockLength samples, after the block before
+};
+
+// One eight-sample step of a comb: y read from the ring, gain * y + a written back.
+inline __attribute__((always_inline)) F32x8 CombStep(const CombLane& l, int k, F32x8 a) {
+    const F32x8 s0 = Load8(l.read + k), s1 = Load8(l.read + k + 1);
+    const F32x8 y = s0 + (s1 - s0) * l.f;
+    Store8(l.write + k, Load8(l.gain + k / 8 * l.gainStep) * y + a);
+    return y;
+}
+
+// One eight-sample step of an allpass: v = y g + x into the line, y - g v out.
+// Its reads lie more than eight samples back, in steps already taken. v also
+// goes a block further back, where the next block finds its past: the c
+// samples there that this block reads are read before they are overwritten
+// as long as c <= BlockLength - 7, and the rest are not read at all. Writing
+// twice is cheaper than moving the block afterwards.
+inline __attribute__((always_inline)) F32x8 AllpassStep(const AllpassLane& l, int k, F32x8 x) {
+    const F32x8 s0 = Load8(l.read + k), s1 = Load8(l.read + k + 1);
+    const F32x8 y = s0 + (s1 - s0) * l.f;
+    const F32x8 g = Load8(l.gain + k / 8 * l.gainStep);
+    const F32x8 v = y * g + x;
+    Store8(l.write + k, v);
+    Store8(l.write - N + k, v);
+    return y - g * v;
+}
+
+// The DC blocker over eight samples, as SGDcBlocker::Filter.
+inline __attribute__((always_inline)) void BlockDc(const float* x, float& x1, float& y1, float* out) {
+    for (int j = 0; j < 8; ++j) {
+        const float y = 0.999827f * x[j] - 0.999827f * x1 + 0.999655f * y1;
+        x1 = x[j];
+        y1 = y;
+        out[j] = y;
     }
 }
 
-// The combs stage: x through the DC blocker into every comb, the combs'
-// outputs summed into sum. The blocker's recursion is serial, one sample after
-// another; the combs' work for the same eight samples goes alongside it, so
-// the processor does both at once.
-SG_VECTOR_CLONES void CombStage(const float* x, SGDcBlocker& blockerState, const CombLane* lanes, float* sum) {
-    SGDcBlocker blocker = blockerState;  // kept in registers, apart from the ring stores
-    const CombLane l0 = lanes[0], l1 = lanes[1], l2 = lanes[2], l3 = lanes[3];
-    for (int k0 = 0; k0 < N; k0 += 8) {
-        alignas(32) float a[8];
-        for (int k = 0; k < 8; ++k) a[k] = blocker.Filter(x[k0 + k]);
-        const int chunk = k0 / 8;
-        CombChunk<true>(l0.read + k0, l0.f, l0.gain + chunk * l0.gainStep, a, l0.write + k0, sum + k0);
-        CombChunk<false>(l1.read + k0, l1.f, l1.gain + chunk * l1.gainStep, a, l1.write + k0, sum + k0);
-        CombChunk<false>(l2.read + k0, l2.f, l2.gain + chunk * l2.gainStep, a, l2.write + k0, sum + k0);
-        CombChunk<false>(l3.read + k0, l3.f, l3.gain + chunk * l3.gainStep, a, l3.write + k0, sum + k0);
+// The whole reverb for one block, eight samples at a time. The DC blocker's
+// recursion is serial, one sample after another, and sets the pace; it runs
+// one step ahead of the combs and allpasses, whose work for the eight samples
+// before then goes alongside it, so the processor does both at once. Each
+// sum and product is the one the stages run one after another would form, in
+// the same order.
+struct ReverbBlockArgs {
+    const float* in;
+    SGDither* dither;
+    float* blockerX1;
+    float* blockerY1;
+    const CombLane* combs;
+    const AllpassLane* allpasses;
+    float* left;
+    float* right;
+    float wet, dry;
+};
+
+template <bool dithered, bool mixed>
+inline __attribute__((always_inline)) void ReverbBlock(const ReverbBlockArgs& args) {
+    const float* in = args.in;
+    const float* x = in;
+    alignas(32) float noisy[N];
+    if constexpr (dithered) {
+        // The dither plus the input, each sum rounded as a sample's own addition.
+        SGDitherLanes noise(*args.dither);
+        for (int k = 0; k < N; k += static_cast<int>(SGDitherLanes::Lanes)) noise.Draw(noisy + k);
+        noise.Store(*args.dither);
+        for (int k = 0; k < N; ++k) noisy[k] = noisy[k] + in[k];
+        x = noisy;
     }
-    blockerState = blocker;
+    float x1 = *args.blockerX1, y1 = *args.blockerY1;
+    const CombLane c0 = args.combs[0], c1 = args.combs[1], c2 = args.combs[2], c3 = args.combs[3];
+    const AllpassLane a0 = args.allpasses[0], a1 = args.allpasses[1], a2 = args.allpasses[2];
+    float* left = args.left;
+    float* right = args.right;
+    const float wet = args.wet, dry = args.dry;
+    alignas(32) float blocked[N];
+    BlockDc(x, x1, y1, blocked);
+    for (int k = 0; k < N; k += 8) {
+        if (k + 8 < N) BlockDc(x + k + 8, x1, y1, blocked + k + 8);
+        const F32x8 a = Load8(blocked + k);
+        F32x8 sum = CombStep(c0, k, a);
+        sum = sum + CombStep(c1, k, a);
+        sum = sum + CombStep(c2, k, a);
+        sum = sum + CombStep(c3, k, a);
+        const F32x8 b = AllpassStep(a0, k, sum) * 0.25f;
+        F32x8 l = AllpassStep(a1, k, b), r = AllpassStep(a2, k, b);
+        if constexpr (mixed) {
+            // As SGEqualPowerMix::Apply mixes.
+            const F32x8 dryPart = Load8(in + k) * dry;
+            l = l * wet + dryPart;
+            r = r * wet + dryPart;
+        }
+        Store8(left + k, l);
+        Store8(right + k, r);
+    }
+    *args.blockerX1 = x1;
+    *args.blockerY1 = y1;
 }
 
-// noise[k] + x[k], each sum rounded to a float as a sample's own addition would be.
-SG_VECTOR_CLONES void AddInto(float* __restrict noise, const float* __restrict x) {
-    for (int k = 0; k < N; ++k) noise[k] = noise[k] + x[k];
-}
+SG_VECTOR_CLONES void ReverbBlockPlain(const ReverbBlockArgs& args) { ReverbBlock<false, false>(args); }
+SG_VECTOR_CLONES void ReverbBlockDithered(const ReverbBlockArgs& args) { ReverbBlock<true, false>(args); }
+SG_VECTOR_CLONES void ReverbBlockMixed(const ReverbBlockArgs& args) { ReverbBlock<true, true>(args); }
 
-// n samples of an allpass whose reads all lie before its writes:
-// v = y g + x into the ring, out = (y - g v) * scale.
-SG_VECTOR_CLONES void AllpassChunk(const float* __restrict read, float f, const float* __restrict gain,
-                                   const float* __restrict in, float* __restrict write, float* __restrict out,
-                                   float scale, int n) {
-    for (int k = 0; k < n; ++k) {
-        const float s = read[k];
-        const float y = s + (read[k + 1] - s) * f;
-        const float v = y * gain[k] + in[k];
-        write[k] = v;
-        out[k] = (y - gain[k] * v) * scale;
+// The gains of a block for a lane: the glide's, or eight of the steady value.
+int BlockGains(SGVInterp& gain, float* values) {
+    if (gain.StepsLeft() > 0) {
+        gain.NextBlock(values);
+        return 8;
     }
-}
-// The same with a gain that holds still.
-SG_VECTOR_CLONES void AllpassChunkSteady(const float* __restrict read, float f, float gain,
-                                         const float* __restrict in, float* __restrict write,
-                                         float* __restrict out, float scale, int n) {
-    for (int k = 0; k < n; ++k) {
-        const float s = read[k];
-        const float y = s + (read[k + 1] - s) * f;
-        const float v = y * gain + in[k];
-        write[k] = v;
-        out[k] = (y - gain * v) * scale;
-    }
+    std::fill(values, values + 8, static_cast<float>(gain.Value()));  // what NextBlock would give
+    return 0;
 }
 }  // namespace
 
@@ -133,39 +209,12 @@ void SGCmixReverb::FastComb::FinishBlock() {
     if (writeIndex_ >= length_) writeIndex_ = 0;
 }
 
-void SGCmixReverb::FastAllpass::Run(const float* in, float* out, float outScale) {
-    AdvanceDelayToBlockEnd();
-    alignas(32) float gain[N];
-    const bool gliding = gain_.StepsLeft() > 0;
-    if (gliding) gain_.NextBlock(gain);
-    const float steadyGain = static_cast<float>(gain_.Value());  // what NextBlock would give
-    const Tap tap = TapFor(delay_.Value(), length_);
-    float* ring = buffer_.get();
-    const int w = writeIndex_;
-    // Chunks of at most c - 1 samples read only what earlier chunks wrote.
-    const int chunk = std::max(1, tap.c - 1);
-    float scratch[N + 1];
-    for (int s = 0; s < N; s += chunk) {
-        const int n = std::min(chunk, N - s);
-        int r = w + s - tap.c;
-        if (r < 0) r += length_;
-        const float* read = ReadWindow(ring, length_, r, n, scratch);
-        if (gliding)
-            AllpassChunk(read, tap.f, gain + s, in + s, ring + w + s, out + s, outScale, n);
-        else
-            AllpassChunkSteady(read, tap.f, steadyGain, in + s, ring + w + s, out + s, outScale, n);
-        if (w + s == 0) ring[length_] = ring[0];
-    }
-    writeIndex_ = w + N >= length_ ? 0 : w + N;
-}
-
 // ---- SGCmixReverb --------------------------------------------------------------
 
 SGCmixReverb::SGCmixReverb()
-    : combs_{FastComb(CombLoop[0] + Headroom), FastComb(CombLoop[1] + Headroom), FastComb(CombLoop[2] + Headroom),
-             FastComb(CombLoop[3] + Headroom)},
-      allpasses_{FastAllpass(Allpass1Loop + Headroom), FastAllpass(Allpass2Loop + Headroom),
-                 FastAllpass(Allpass2Loop + Headroom)} {  // the right allpass's ring is sized like the left one
+    : combs_{FastComb(CombLoop[0] + CombHeadroom), FastComb(CombLoop[1] + CombHeadroom),
+             FastComb(CombLoop[2] + CombHeadroom), FastComb(CombLoop[3] + CombHeadroom)},
+      allpasses_{FastAllpass(Allpass1Loop), FastAllpass(Allpass2Loop), FastAllpass(Allpass3Loop)} {
     for (int i = 0; i < CombCount; ++i) TuneToLoop(combs_[i], CombLoop[i]);
     TuneToLoop(allpasses_[0], Allpass1Loop);
     allpasses_[0].SetGainTarget(std::pow(0.001, Allpass1Decay * Allpass1Loop));
@@ -181,49 +230,51 @@ void SGCmixReverb::SetReverbTime(double seconds) {
 }
 
 void SGCmixReverb::Process(const SGSignal& in, SGSignal& left, SGSignal& right) {
-    Run<false>(in, nullptr, left, right);
+    Run<false, false>(in, nullptr, left, right, 1.0f, 0.0f);
 }
 
 void SGCmixReverb::Process(const SGSignal& in, SGDither& dither, SGSignal& left, SGSignal& right) {
-    Run<true>(in, &dither, left, right);
+    Run<true, false>(in, &dither, left, right, 1.0f, 0.0f);
 }
 
-template <bool dithered>
-void SGCmixReverb::Run(const SGSignal& in, SGDither* dither, SGSignal& left, SGSignal& right) {
+void SGCmixReverb::Process(const SGSignal& in, SGDither& dither, SGSignal& left, SGSignal& right, float wet,
+                           float dry) {
+    Run<true, true>(in, &dither, left, right, wet, dry);
+}
+
+template <bool dithered, bool mixed>
+void SGCmixReverb::Run(const SGSignal& in, SGDither* dither, SGSignal& left, SGSignal& right, float wet, float dry) {
     // The combs' loops (1309 samples and more, fixed at construction) are
     // longer than a block: this block reads only what earlier blocks wrote.
-    alignas(32) float gains[CombCount][N];
+    alignas(32) float gains[CombCount + AllpassCount][N];
     alignas(32) float scratch[CombCount][N + 1];
-    CombLane lanes[CombCount];
+    CombLane combs[CombCount];
     for (int i = 0; i < CombCount; ++i) {
         FastComb& comb = combs_[i];
         comb.AdvanceDelayToBlockEnd();
-        int gainStep = 8;
-        if (comb.gain_.StepsLeft() > 0) {
-            comb.gain_.NextBlock(gains[i]);
-        } else {
-            std::fill(gains[i], gains[i] + 8, static_cast<float>(comb.gain_.Value()));  // what NextBlock would give
-            gainStep = 0;
-        }
+        const int gainStep = BlockGains(comb.gain_, gains[i]);
         const Tap tap = TapFor(comb.delay_.Value(), comb.length_);
         int r = comb.writeIndex_ - tap.c;
         if (r < 0) r += comb.length_;
-        lanes[i] = {ReadWindow(comb.buffer_.get(), comb.length_, r, N, scratch[i]), tap.f, gains[i], gainStep,
+        combs[i] = {ReadWindow(comb.buffer_.get(), comb.length_, r, N, scratch[i]), tap.f, gains[i], gainStep,
                     comb.WritePointer()};
     }
-    if constexpr (dithered) {
-        // The dither's values for the whole block at once (the generator's
-        // serial chain no longer shares the loop with the blocker's), plus the input.
-        alignas(32) float x[N];
-        dither->Fill(x);
-        AddInto(x, in.Data());
-        CombStage(x, dcBlocker_, lanes, c_.Data());
-    } else {
-        CombStage(in.Data(), dcBlocker_, lanes, c_.Data());
+    AllpassLane allpasses[AllpassCount];
+    for (int i = 0; i < AllpassCount; ++i) {
+        FastAllpass& allpass = allpasses_[i];
+        allpass.AdvanceDelayToBlockEnd();
+        const int gainStep = BlockGains(allpass.gain_, gains[CombCount + i]);
+        const Tap tap = TapFor(allpass.delay_.Value(), N);
+        float* line = allpass.line_;
+        allpasses[i] = {line + N - tap.c, tap.f, gains[CombCount + i], gainStep, line + N};
     }
+    const ReverbBlockArgs args{in.Data(), dither,    &blockerX1_, &blockerY1_, combs, allpasses,
+                               left.Data(), right.Data(), wet,         dry};
+    if constexpr (mixed)
+        ReverbBlockMixed(args);
+    else if constexpr (dithered)
+        ReverbBlockDithered(args);
+    else
+        ReverbBlockPlain(args);
     for (FastComb& comb : combs_) comb.FinishBlock();
-
-    allpasses_[0].Run(c_.Data(), b_.Data(), 0.25f);
-    allpasses_[1].Run(b_.Data(), left.Data(), 1.0f);
-    allpasses_[2].Run(b_.Data(), right.Data(), 1.0f);
 }

@@ -24,14 +24,18 @@ public:
     void Process(const SGSignal& in, SGSignal& left, SGSignal& right);
     // The same with one value of the dither added to each input sample first.
     void Process(const SGSignal& in, SGDither& dither, SGSignal& left, SGSignal& right);
+    // The same again, each output then mixed with the input (without the
+    // dither): out = reverb * wet + in * dry. left and right may not be in.
+    void Process(const SGSignal& in, SGDither& dither, SGSignal& left, SGSignal& right, float wet, float dry);
 
     const SGComb& Comb(int i) const { return combs_[i]; }
     const SGAllpass& Allpass(int i) const { return allpasses_[i]; }
 
-    // The elements run by the reverb's own block loops, which give exactly
+    // The elements run by the reverb's own block loop, which gives exactly
     // what their block forms give: every comb loop is longer than a block, so
     // a block reads only what earlier blocks wrote, and the DC blocker's
-    // serial recursion can run alongside the combs instead of before them.
+    // serial recursion can run alongside the combs and allpasses instead of
+    // before them.
     class FastComb : public SGComb {
     public:
         using SGComb::SGComb;
@@ -48,16 +52,20 @@ public:
 
     private:
         friend class SGCmixReverb;
-        // out = allpass(in) * outScale; out may not be in.
-        void Run(const float* in, float* out, float outScale);
+        // The block before and this one, one after the other, so that a read
+        // lying in either is one contiguous load (the loops are shorter than a
+        // block). The ring of the block form is left unused.
+        float line_[2 * BlockLength] = {};
     };
 
 private:
-    template <bool dithered>
-    void Run(const SGSignal& in, SGDither* dither, SGSignal& left, SGSignal& right);
+    template <bool dithered, bool mixed>
+    void Run(const SGSignal& in, SGDither* dither, SGSignal& left, SGSignal& right, float wet, float dry);
 
     FastComb combs_[CombCount];
     FastAllpass allpasses_[AllpassCount];
-    SGDcBlocker dcBlocker_;
-    SGSignal b_, c_;
+    // The DC blocker's last input and output: SGDcBlocker's recursion, run
+    // inside the block loop.
+    float blockerX1_ = 0.0f;
+    float blockerY1_ = 0.0f;
 };

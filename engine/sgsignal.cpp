@@ -1,8 +1,10 @@
 #include "engine/sgsignal.h"
 
+#include "engine/sgditherlanes.h"
 #include "engine/sgsimd.h"
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -111,72 +113,39 @@ void SGDcBlocker::Feed(const float* __restrict x, float* __restrict u) {
 SGDither::SGDither()
     : seed_(static_cast<std::int32_t>((static_cast<std::uint32_t>(std::time(nullptr)) & 0x7fffu) << 16)) {}
 
+void SGDither::SetRange(double low, double high) {
+    offset_ = low;
+    scale_ = high - low;
+    // r * step + offset with 0 <= r < 2^15 equals (r + bias) * step when the
+    // offset is a whole number of steps. With the step a power of two between
+    // 2^-126 and 2^100 and |bias| <= 2^23, every such value is a float (a whole
+    // number below 2^24 times the step), the double sum is exact, and the
+    // single-precision product gives the same float.
+    const double step = scale_ * (1.0 / 32768.0);
+    int exponent = 0;
+    const double mantissa = std::frexp(step, &exponent);
+    const double bias = offset_ / step;
+    exactInFloat_ = step > 0.0 && mantissa == 0.5 && exponent - 1 >= -126 && exponent - 1 <= 100 &&
+                    std::fabs(bias) <= 8388608.0 && bias == std::trunc(bias) && bias * step == offset_;
+    floatStep_ = exactInFloat_ ? static_cast<float>(step) : 0.0f;
+    floatBias_ = exactInFloat_ ? static_cast<std::int32_t>(bias) : 0;
+}
+
 namespace {
-// Lanes of the generator run side by side, each jumping Lanes steps at a time:
-// seed * ALanes + CLanes (mod 2^32).
-constexpr unsigned Lanes = 32;
-constexpr std::uint32_t DitherA = 1103515245u, DitherC = 12345u;
-// Step j from a seed x: x * Ahead[j].a + Ahead[j].c, for j = 0 .. Lanes.
-struct Jump {
-    std::uint32_t a, c;
-};
-constexpr auto Ahead = [] {
-    std::array<Jump, Lanes + 1> jumps{};
-    std::uint32_t a = 1, c = 0;
-    for (unsigned j = 0; j <= Lanes; ++j) {
-        jumps[j] = {a, c};
-        a *= DitherA;
-        c = c * DitherA + DitherC;
-    }
-    return jumps;
-}();
-static_assert(BlockLength % Lanes == 0);
+static_assert(BlockLength % SGDitherLanes::Lanes == 0);
 
-using U32x8 = std::uint32_t __attribute__((vector_size(32)));
-using I32x8 = std::int32_t __attribute__((vector_size(32)));
-using F32x8 = float __attribute__((vector_size(32)));
-using F64x8 = double __attribute__((vector_size(64)));
-
-// The next BlockLength values exactly as Next() would draw them, written to t
-// (or added to it). Lanes of the generator side by side break the serial
-// multiply chain, and each value is r * step + offset in double precision
-// rounded once to float, as in Next().
-template <bool add>
-inline __attribute__((always_inline)) void DitherBlock(std::int32_t& seed, double step, double offset, float* t) {
-    constexpr unsigned Vectors = Lanes / 8;
-    const std::uint32_t x = static_cast<std::uint32_t>(seed);
-    U32x8 lane[Vectors];
-    for (unsigned q = 0; q < Vectors; ++q)
-        for (unsigned j = 0; j < 8; ++j) lane[q][j] = x * Ahead[8 * q + j].a + Ahead[8 * q + j].c;
-    const std::uint32_t jumpA = Ahead[Lanes].a, jumpC = Ahead[Lanes].c;
-    for (unsigned i = 0; i < BlockLength; i += Lanes) {
-        for (unsigned q = 0; q < Vectors; ++q) {
-            const I32x8 r = reinterpret_cast<I32x8>((lane[q] >> 16) & 0x7fffu);
-            F64x8 v = __builtin_convertvector(r, F64x8) * step + offset;
-            float* out = t + i + 8 * q;
-            if constexpr (add) {
-                F32x8 old;
-                std::memcpy(&old, out, sizeof old);
-                v = __builtin_convertvector(old, F64x8) + v;
-            }
-            const F32x8 result = __builtin_convertvector(v, F32x8);
-            std::memcpy(out, &result, sizeof result);
-            lane[q] = lane[q] * jumpA + jumpC;
-        }
-    }
-    seed = static_cast<std::int32_t>(lane[0][0]);
+SG_VECTOR_CLONES void DitherFill(SGDither& dither, float* t) {
+    SGDitherLanes lanes(dither);
+    for (unsigned i = 0; i < BlockLength; i += SGDitherLanes::Lanes) lanes.Draw(t + i);
+    lanes.Store(dither);
 }
-
-SG_VECTOR_CLONES void DitherFill(std::int32_t& seed, double step, double offset, float* t) {
-    DitherBlock<false>(seed, step, offset, t);
-}
-SG_VECTOR_CLONES void DitherAdd(std::int32_t& seed, double step, double offset, float* t) {
-    DitherBlock<true>(seed, step, offset, t);
+SG_VECTOR_CLONES void DitherAdd(SGDither& dither, float* t) {
+    SGDitherLanes lanes(dither);
+    for (unsigned i = 0; i < BlockLength; i += SGDitherLanes::Lanes) lanes.AddTo(t + i);
+    lanes.Store(dither);
 }
 }  // namespace
 
-// r * 2^-15 * scale is taken as r * (scale * 2^-15): multiplying by a power of
-// two first is exact, so the products are those of Next().
-void SGDither::Fill(float* block) { DitherFill(seed_, scale_ * (1.0 / 32768.0), offset_, block); }
+void SGDither::Fill(float* block) { DitherFill(*this, block); }
 
-void SGDither::Add(SGSignal& s) { DitherAdd(seed_, scale_ * (1.0 / 32768.0), offset_, s.Data()); }
+void SGDither::Add(SGSignal& s) { DitherAdd(*this, s.Data()); }

@@ -82,10 +82,7 @@ public:
     explicit SGDither(std::int32_t seed) : seed_(seed) {}
 
     static constexpr double DenormalGuard = 3.0517578125e-08;
-    void SetRange(double low, double high) {
-        offset_ = low;
-        scale_ = high - low;
-    }
+    void SetRange(double low, double high);
     void SetDenormalGuardRange() { SetRange(-DenormalGuard, DenormalGuard); }
 
     double Next() {
@@ -101,7 +98,16 @@ public:
     std::int32_t Seed() const { return seed_; }
 
 private:
+    friend class SGDitherLanes;
+
     std::int32_t seed_;
     double offset_ = 0.0;
     double scale_ = 1.0;
+    // When every value r * scale / 2^15 + offset is (r + floatBias_) * floatStep_
+    // exactly, with floatStep_ a power of two, the block forms work in single
+    // precision (as for the unit range and -1 .. 1; the denormal guard's
+    // 2^-15 / 1000 is no power of two).
+    float floatStep_ = 1.0f / 32768.0f;
+    std::int32_t floatBias_ = 0;
+    bool exactInFloat_ = true;
 };

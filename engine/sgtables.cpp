@@ -195,6 +195,56 @@ void SGVInterp::AddScaled(const SGSignal& source, SGSignal& target) {
     for (; i < BlockLength; ++i) out[i] += in[i] * gain;
 }
 
+namespace {
+// G glides over a block, their values kept in registers: the additions of one
+// glide depend on each other, those of different glides do not.
+template <int G>
+void StepSideBySide(double* value, const double* increment, float* const* out) {
+    double v[G], step[G];
+    float* o[G];
+    for (int j = 0; j < G; ++j) {
+        v[j] = value[j];
+        step[j] = increment[j];
+        o[j] = out[j];
+    }
+    for (unsigned i = 0; i < BlockLength; ++i) {
+#pragma GCC unroll 4
+        for (int j = 0; j < G; ++j) {
+            v[j] += step[j];
+            o[j][i] = static_cast<float>(v[j]);
+        }
+    }
+    for (int j = 0; j < G; ++j) value[j] = v[j];
+}
+}  // namespace
+
+void SGVInterp::NextBlocks(SGVInterp* const* ramps, float* const* values, int count) {
+    constexpr int MaxSideBySide = 32;
+    SGVInterp* side[MaxSideBySide];
+    float* out[MaxSideBySide];
+    double value[MaxSideBySide], increment[MaxSideBySide];
+    int n = 0;
+    for (int k = 0; k < count; ++k) {
+        SGVInterp& ramp = *ramps[k];
+        if (ramp.stepsLeft_ >= static_cast<int>(BlockLength) && n < MaxSideBySide) {
+            side[n] = &ramp;
+            out[n] = values[k];
+            value[n] = ramp.value_;
+            increment[n] = ramp.increment_;
+            ++n;
+        } else {
+            ramp.NextBlock(values[k]);  // steady, or a glide that ends within the block
+        }
+    }
+    int j = 0;
+    for (; j + 4 <= n; j += 4) StepSideBySide<4>(value + j, increment + j, out + j);
+    for (; j < n; ++j) StepSideBySide<1>(value + j, increment + j, out + j);
+    for (int j = 0; j < n; ++j) {
+        side[j]->value_ = value[j];
+        side[j]->stepsLeft_ -= static_cast<int>(BlockLength);
+    }
+}
+
 void SGVInterp::NextBlock(float* values) {
     unsigned i = 0;
     if (stepsLeft_ > 0) {

@@ -122,6 +122,10 @@ public:
     void AddScaled(const SGSignal& source, SGSignal& target);
     // values[i] = Next() as floats, for one block.
     void NextBlock(float* values);
+    // NextBlock for several distinct glides, values[k] for ramps[k]. Each
+    // glide still adds its steps one after another, but the chains of
+    // different glides overlap instead of waiting for each other.
+    static void NextBlocks(SGVInterp* const* ramps, float* const* values, int count);
     // Takes k steps at once as value += k * increment (k limited to the steps
     // left); the block-rate filters use it to jump to the end of a glide.
     void Advance(int k);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "contraptions/SDelay.h"
 #include "effect_rig.h"
@@ -121,5 +122,46 @@ TEST(SDelay, FeedbackBeyondOneIsHeldAtOne) {
         }
         EXPECT_NEAR(peak, 1.0f, 1e-3f);
         EXPECT_NEAR(std::fabs(out[1][249 * 882]), 1.0f, 1e-3f);  // the 249th echo, as loud as the first
+    }
+}
+
+// Noise through the delay for several trips round its line: every sample of
+// both taps and of the feedback is where the delay times put it, also where a
+// tap's block runs over the end of the line and back to its start.
+TEST(SDelay, TapsAndFeedbackStayInPlaceAcrossTheEndOfTheLine) {
+    struct Case {
+        int leftMs, rightMs;
+        double feedback;
+    };
+    const Case cases[] = {{20, 2000, 0.5}, {2000, 300, -0.7}, {200, 20, 0.9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.leftMs << "/" << c.rightMs << " ms, feedback " << c.feedback);
+        EffectRig<QWSDelay> rig;
+        rig.Fx().LeftDelay.SetValue(c.leftMs);
+        rig.Fx().RightDelay.SetValue(c.rightMs);
+        rig.Fx().Feedback.SetValue(c.feedback);
+        rig.Fx().WetDryMix.SetValue(0.6);
+        SGEqualPowerMix mix;
+        mix.Set(0.6);
+        const long length = static_cast<long>(6.5 * SampleRate);  // three trips round the 2 s line
+        const auto noise = Noise();
+        std::vector<float> input;
+        const auto out = rig.Run(length, [&](long) {
+            input.push_back(noise(0));
+            return input.back();
+        });
+
+        // These delays are whole numbers of samples: the taps read the line's samples themselves.
+        const long dl = c.leftMs * 441 / 10, dr = c.rightMs * 441 / 10;
+        std::vector<double> feed(static_cast<std::size_t>(length), 0.0);
+        auto at = [&](long n) { return n >= 0 ? feed[static_cast<std::size_t>(n)] : 0.0; };
+        for (long n = 0; n < length; ++n) {
+            const double x = input[static_cast<std::size_t>(n)];
+            const double right = at(n - dr);
+            feed[static_cast<std::size_t>(n)] = x + c.feedback * right;
+            const double dry = x * mix.Dry();
+            ASSERT_NEAR(out[0][n], at(n - dl) * mix.Wet() + dry, 1e-4) << "left, sample " << n;
+            ASSERT_NEAR(out[1][n], right * mix.Wet() + dry, 1e-4) << "right, sample " << n;
+        }
     }
 }

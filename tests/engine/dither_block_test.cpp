@@ -3,15 +3,26 @@
 #include "engine/sgsignal.h"
 
 // The block forms draw exactly the values Next() would, block after block,
-// in the guard range and in the unit range, and leave the generator where
-// Next() would have left it.
+// in the guard range, the unit range and ranges whose values a float holds
+// only rounded, and leave the generator where Next() would have left it.
 TEST(Dither, BlockFormsDrawTheSameSequenceAsNext) {
+    struct Range {
+        const char* name;
+        double low, high;  // low > high: the guard range
+    };
+    const Range ranges[] = {{"guard", 1.0, 0.0},      {"unit", 0.0, 1.0},      {"symmetric", -1.0, 1.0},
+                            {"uneven", -0.3, 0.7},    {"off by a third", -1.0 / 3.0, 1.0},
+                            {"huge", -1e30, 1e30},    {"narrow", 0.5, 0.5 + 0x1p-40}};
     for (std::int32_t seed : {0, 1, 42 << 16, -123456789, 0x7fffffff}) {
-        for (bool guard : {true, false}) {
-            SCOPED_TRACE(testing::Message() << seed << (guard ? " guard" : " unit"));
+        for (const Range& range : ranges) {
+            SCOPED_TRACE(testing::Message() << seed << " " << range.name);
             SGDither one(seed), fill(seed), add(seed);
-            for (SGDither* d : {&one, &fill, &add})
-                if (guard) d->SetDenormalGuardRange();
+            for (SGDither* d : {&one, &fill, &add}) {
+                if (range.low > range.high)
+                    d->SetDenormalGuardRange();
+                else if (range.low != 0.0 || range.high != 1.0)
+                    d->SetRange(range.low, range.high);
+            }
             for (int block = 0; block < 3; ++block) {
                 SGSignal filled, added(0.25f);
                 fill.Fill(filled);

@@ -88,3 +88,41 @@ TEST(VInterp, BlockFormsMatchPerSampleSteps) {
         }
     }
 }
+
+// Several glides stepped side by side give each the values and the state its
+// own NextBlock gives, whatever mix of glides, part-glides and steady values
+// they are, and however many (runs of four and what is left over).
+TEST(VInterp, SideBySideBlocksMatchOneAtATime) {
+    for (int count : {1, 3, 4, 7, 12, 24}) {
+        SCOPED_TRACE(testing::Message() << count << " glides");
+        std::vector<SGVInterp> ramps(static_cast<std::size_t>(count)), twins(static_cast<std::size_t>(count));
+        for (int k = 0; k < count; ++k) {
+            for (auto* r : {&ramps[static_cast<std::size_t>(k)], &twins[static_cast<std::size_t>(k)]}) {
+                if (k % 5 == 4) continue;  // never set
+                r->SetTarget(0.1 * k);
+                if (k % 5 == 3) continue;  // steady
+                r->SetTarget(1.0 / (k + 3.0) - 0.2);
+                for (int step = 0; step < (k % 5 == 2 ? 57 : 0); ++step) r->Next();  // partly glided
+            }
+        }
+        std::vector<std::vector<float>> values(static_cast<std::size_t>(count), std::vector<float>(BlockLength));
+        std::vector<SGVInterp*> pointers;
+        std::vector<float*> blocks;
+        for (int k = 0; k < count; ++k) {
+            pointers.push_back(&ramps[static_cast<std::size_t>(k)]);
+            blocks.push_back(values[static_cast<std::size_t>(k)].data());
+        }
+        for (int block = 0; block < 2; ++block) {
+            SGVInterp::NextBlocks(pointers.data(), blocks.data(), count);
+            for (int k = 0; k < count; ++k) {
+                SCOPED_TRACE(testing::Message() << "glide " << k << ", block " << block);
+                std::vector<float> expected(BlockLength);
+                twins[static_cast<std::size_t>(k)].NextBlock(expected.data());
+                EXPECT_EQ(values[static_cast<std::size_t>(k)], expected);
+                EXPECT_EQ(ramps[static_cast<std::size_t>(k)].Value(), twins[static_cast<std::size_t>(k)].Value());
+                EXPECT_EQ(ramps[static_cast<std::size_t>(k)].StepsLeft(),
+                          twins[static_cast<std::size_t>(k)].StepsLeft());
+            }
+        }
+    }
+}
