@@ -74,6 +74,21 @@ TEST(EngineFill, TheBlockConversionMatchesTheSampleConversionEverywhere) {
     EXPECT_EQ(peaks.right, peakR);
     EXPECT_EQ(peaks.left, 32767);
     EXPECT_EQ(peaks.right, 32767);
+
+    // Every 16-bit step's edge: the floats nearest k / 32767 on both sides, where
+    // a conversion that rounds on the way truncates to the wrong side.
+    int wrong = 0;
+    for (int k0 = -32767; k0 <= 32767; k0 += 256) {
+        for (unsigned i = 0; i < 256; ++i) {
+            const float edge = static_cast<float>(std::min(k0 + static_cast<int>(i), 32767)) / 32767.0f;
+            left[i] = std::nextafter(edge, -2.0f);
+            right[i] = std::nextafter(edge, 2.0f);
+        }
+        InterleavePcm16(left, right, out);
+        for (unsigned i = 0; i < 256; ++i)
+            wrong += (out[2 * i] != ToPcm16(left[i])) + (out[2 * i + 1] != ToPcm16(right[i]));
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(EngineFill, FramesAfterTheLastWholeBlockAreSilent) {
