@@ -15,6 +15,7 @@ public:
 private:
     int inputCount_;
     SGSignal out_;
+    SGSignal previous_;  // the last block, when the output is wired back into an input
 };
 
 class QWStereoBuss : public SGSignalProcessor {
@@ -27,6 +28,7 @@ public:
 private:
     int pairCount_;
     SGSignal left_, right_;
+    SGSignal previousLeft_, previousRight_;  // the last blocks, when an output is wired back
 };
 
 // The maker of one buss size. Busses are created straight in the engine's

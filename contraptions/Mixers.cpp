@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "contraptions/OwnOutputs.h"
 #include "engine/sgsimd.h"
 
 namespace {
@@ -116,25 +117,6 @@ SG_VECTOR_CLONES void MixStereoGliding(float* __restrict outL, float* __restrict
 }
 
 #pragma GCC diagnostic pop
-
-// A mixer whose own output is wired back into one of its inputs hears the
-// block before, as across any other loop-closing wire: the output is copied
-// aside the first time an input turns out to be it, before anything is written.
-struct OwnOutputs {
-    std::array<const SGSignal*, 2> outputs;
-    std::array<SGSignal*, 2> copies;
-    std::array<bool, 2> copied{false, false};
-
-    const SGSignal& Source(const SGSignal& in) {
-        for (std::size_t o = 0; o < outputs.size(); ++o) {
-            if (outputs[o] != &in) continue;
-            if (!copied[o]) *copies[o] = in;
-            copied[o] = true;
-            return *copies[o];
-        }
-        return in;
-    }
-};
 
 }  // namespace
 

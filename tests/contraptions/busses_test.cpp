@@ -86,6 +86,35 @@ TEST(Busses, StereoPairsSumAndAOneWiredPairFeedsBothSides) {
     }
 }
 
+// An output wired back into the buss's own input is heard a block later, as across
+// any loop-closing wire: the sum builds up block by block.
+TEST(Busses, AnOutputWiredBackIntoTheBussIsTheBlockBefore) {
+    SGDynSigContext context;
+    QWMonoBuss mono(&context, 3);
+    QWStereoBuss stereo(&context, 2);
+    FunctionSource source(&context, [](long n) { return Input(0, n); });
+    ASSERT_TRUE(context.Connect(&source, 0, &mono, 0, true));
+    ASSERT_TRUE(context.Connect(&mono, 0, &mono, 2, true));
+    ASSERT_TRUE(context.Connect(&source, 0, &stereo, 0, true));
+    ASSERT_TRUE(context.Connect(&stereo, 0, &stereo, 3, true));  // its left output into pair 2's right
+    std::vector<float> monoSum(BlockLength, 0.0f), left(BlockLength, 0.0f);
+    for (int b = 0; b < 3; ++b) {
+        source.Process();
+        mono.Process();
+        stereo.Process();
+        for (unsigned j = 0; j < BlockLength; ++j) {
+            const float x = Input(0, b * static_cast<long>(BlockLength) + j);
+            monoSum[j] += x;
+            // Both pairs have one wire, which feeds both sides: the source, and
+            // the left output of the block before.
+            left[j] = x + left[j];
+            ASSERT_NEAR(mono.OutletSignal(0).Data()[j], monoSum[j], 1e-6) << b << " " << j;
+            ASSERT_NEAR(stereo.OutletSignal(0).Data()[j], left[j], 1e-6) << b << " " << j;
+            ASSERT_NEAR(stereo.OutletSignal(1).Data()[j], left[j], 1e-6) << b << " " << j;
+        }
+    }
+}
+
 TEST(ContraptionKinds, TheFirstKindsAreRegisteredInTableOrderWithTheirShapes) {
     struct Kind {
         const char* name;
