@@ -150,8 +150,19 @@ TEST_F(InstrumentRender, LoopPlayerStretchesItsFileToTheBarAndTheGranulatorCopie
         EXPECT_NEAR(w.left[n], expected, 1.0) << "sample " << n;
     }
     // Grains start at random offsets into the blocks and so sum at random
-    // phases: the level varies from render to render, the pitch does not.
-    const double sine = Goertzel(w.right, 1000.0, 22050, 44100);
-    EXPECT_GT(sine, 0.02);
-    for (double other : {500.0, 700.0, 1300.0, 2000.0}) EXPECT_LT(Goertzel(w.right, other, 22050, 44100), sine / 10) << other;
+    // phases: the level varies from render to render (now and then they nearly
+    // cancel) and the grains' edges spread the spectrum around the input's
+    // frequency, but its centre stays there, far above other frequencies.
+    double near = 0.0, weighted = 0.0;
+    for (double f = 700.0; f <= 1300.0; f += 5.0) {
+        const double level = Goertzel(w.right, f, 22050, 44100);
+        near += level;
+        weighted += level * f;
+    }
+    const double centre = weighted / near;
+    double far = 0.0;
+    for (double f : {300.0, 400.0, 2000.0, 2500.0}) far = std::max(far, Goertzel(w.right, f, 22050, 44100));
+    EXPECT_NEAR(centre, 1000.0, 20.0);
+    EXPECT_GT(near, 0.05);
+    EXPECT_LT(far, near / 100);
 }
