@@ -1,29 +1,14 @@
 #include "contraptions/Busses.h"
 
-#include <cstring>
 #include <mutex>
 
 #include "audio/AudioEngine.h"
+#include "contraptions/Mixing.h"
 #include "contraptions/OwnOutputs.h"
-#include "engine/sgsimd.h"
 
 namespace {
 // The largest buss: twelve inputs, or twelve pairs.
 constexpr int MaxInputs = 12;
-
-// out = in[0] + in[1] + ..., added from left to right as one pass per input
-// would add them, but in one trip through the inputs: sixteen samples at a time
-// are summed in registers and stored once. No input may be the output.
-SG_VECTOR_CLONES void Sum(float* __restrict out, const float* const* __restrict in, int count) {
-    constexpr unsigned Span = 16;
-    for (unsigned i = 0; i < BlockLength; i += Span) {
-        float a[Span];
-        std::memcpy(a, in[0] + i, sizeof a);
-        for (int k = 1; k < count; ++k)
-            for (unsigned j = 0; j < Span; ++j) a[j] += in[k][i + j];
-        std::memcpy(out + i, a, sizeof a);
-    }
-}
 }  // namespace
 
 QWMonoBuss::QWMonoBuss(SGDynSigContext* context, int inputCount)
@@ -33,14 +18,15 @@ QWMonoBuss::QWMonoBuss(SGDynSigContext* context, int inputCount)
 
 void QWMonoBuss::Process() {
     OwnOutputs own{{&out_}, {&previous_}};
-    const float* in[MaxInputs];
+    // Sums as a mixer with every gain 1, which leaves each sample as it is.
+    MonoTerm terms[MaxInputs];
     int count = 0;
     for (int i = 0; i < inputCount_ && count < MaxInputs; ++i)
-        if (InletConnected(i)) in[count++] = own.Source(InletSignal(i)).Data();
+        if (InletConnected(i)) terms[count++] = {own.Source(InletSignal(i)).Data(), 1.0f};
     if (count == 0)
         out_ = 0.0f;
     else
-        Sum(out_.Data(), in, count);
+        MixMono(out_.Data(), terms, count);
 }
 
 QWStereoBuss::QWStereoBuss(SGDynSigContext* context, int pairCount)
@@ -51,24 +37,21 @@ QWStereoBuss::QWStereoBuss(SGDynSigContext* context, int pairCount)
 
 void QWStereoBuss::Process() {
     OwnOutputs own{{&left_, &right_}, {&previousLeft_, &previousRight_}};
-    const float* left[MaxInputs];
-    const float* right[MaxInputs];
+    StereoTerm terms[MaxInputs];
     int count = 0;
     for (int p = 0; p < pairCount_ && count < MaxInputs; ++p) {
         const bool leftIn = InletConnected(2 * p), rightIn = InletConnected(2 * p + 1);
         if (!leftIn && !rightIn) continue;
         // A pair with one wire feeds that signal to both outputs.
-        left[count] = own.Source(InletSignal(leftIn ? 2 * p : 2 * p + 1)).Data();
-        right[count] = own.Source(InletSignal(rightIn ? 2 * p + 1 : 2 * p)).Data();
-        ++count;
+        terms[count++] = {own.Source(InletSignal(leftIn ? 2 * p : 2 * p + 1)).Data(),
+                          own.Source(InletSignal(rightIn ? 2 * p + 1 : 2 * p)).Data(), 1.0f, 1.0f};
     }
     if (count == 0) {
         left_ = 0.0f;
         right_ = 0.0f;
         return;
     }
-    Sum(left_.Data(), left, count);
-    Sum(right_.Data(), right, count);
+    MixStereo(left_.Data(), right_.Data(), terms, count);
 }
 
 template <class P>

@@ -33,17 +33,6 @@ TapPlace PlaceTap(const SGDelayLine& line, double delaySeconds) {
     return {i, f};
 }
 
-// N + 1 ring samples from i on, contiguous: the ring itself, or a copy when
-// they run over its end (the guard element L mirrors element 0).
-const float* TapWindow(const float* ring, int length, int i, float* scratch) {
-    const int n = static_cast<int>(BlockLength);
-    if (i + n <= length) return ring + i;
-    const int before = length - i;  // samples i .. L - 1
-    std::copy(ring + i, ring + length, scratch);
-    std::copy(ring, ring + (n + 1 - before), scratch + before);
-    return scratch;
-}
-
 // One block of both taps, the feed and the mix. The taps read pl[0 .. N] and
 // pr[0 .. N]; the feed is the dither's next value, plus the input, plus the
 // right tap times the feedback, added in that order, and the dither's values
@@ -145,8 +134,10 @@ void QWSDelay::Process() {
     const float* ring = line_.Buffer();
     const int length = line_.Length();
     alignas(32) float leftWindow[BlockLength + 1], rightWindow[BlockLength + 1];
-    DelayBlock(TapWindow(ring, length, leftTap.i, leftWindow), leftTap.f,
-               TapWindow(ring, length, rightTap.i, rightWindow), rightTap.f, input->Data(), feedback, gains_.Wet(),
-               gains_.Dry(), dither_, line_.WriteBlock(), left_.Data(), right_.Data());
+    constexpr int n = static_cast<int>(BlockLength);
+    const float* leftTaps = SGRingWindow(ring, length, leftTap.i, n, leftWindow);
+    const float* rightTaps = SGRingWindow(ring, length, rightTap.i, n, rightWindow);
+    DelayBlock(leftTaps, leftTap.f, rightTaps, rightTap.f, input->Data(), feedback, gains_.Wet(), gains_.Dry(), dither_,
+               line_.WriteBlock(), left_.Data(), right_.Data());
     line_.Advance();
 }

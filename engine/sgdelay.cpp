@@ -6,6 +6,14 @@
 
 #include "engine/sgmath.h"
 
+const float* SGRingWindow(const float* ring, int length, int start, int n, float* scratch) {
+    if (start + n <= length) return ring + start;
+    const int before = length - start;  // samples start .. length - 1
+    std::copy(ring + start, ring + length, scratch);
+    std::copy(ring, ring + (n + 1 - before), scratch + before);
+    return scratch;
+}
+
 namespace {
 constexpr int N = static_cast<int>(BlockLength);
 

@@ -41,6 +41,11 @@ private:
     std::unique_ptr<float[]> buffer_;
 };
 
+// n + 1 samples of a ring of `length` samples from `start` on, contiguous: the
+// ring itself, or a copy in scratch (n + 1 samples) when they run over its end.
+// Element `length` of the ring mirrors element 0, as in SGDelayLine.
+const float* SGRingWindow(const float* ring, int length, int start, int n, float* scratch);
+
 // The wet and dry gains of an equal-power crossfade.
 class SGEqualPowerMix {
 public:

@@ -48,16 +48,6 @@ Tap TapFor(double delay, int length) {
     return {c, static_cast<float>(c) - d};
 }
 
-// n + 1 ring samples from r on, contiguous: the ring itself, or a copy when
-// they run over its end (the guard element L mirrors element 0).
-const float* ReadWindow(const float* ring, int length, int r, int n, float* scratch) {
-    if (r + n <= length) return ring + r;
-    const int before = length - r;  // samples r .. length - 1
-    std::copy(ring + r, ring + length, scratch);
-    std::copy(ring, ring + (n + 1 - before), scratch + before);
-    return scratch;
-}
-
 // Helpers that pass vectors by value, inlined into the block loop: no call
 // crosses an ABI boundary, so GCC's note on the vector calling convention does
 // not apply. It is given as the clones are emitted, after the whole file has
@@ -115,14 +105,9 @@ inline __attribute__((always_inline)) F32x8 AllpassStep(const AllpassLane& l, in
     return y - g * v;
 }
 
-// The DC blocker over eight samples, as SGDcBlocker::Filter.
-inline __attribute__((always_inline)) void BlockDc(const float* x, float& x1, float& y1, float* out) {
-    for (int j = 0; j < 8; ++j) {
-        const float y = 0.999827f * x[j] - 0.999827f * x1 + 0.999655f * y1;
-        x1 = x[j];
-        y1 = y;
-        out[j] = y;
-    }
+// The DC blocker over eight samples.
+inline __attribute__((always_inline)) void BlockDc(const float* x, SGDcBlocker& blocker, float* out) {
+    for (int j = 0; j < 8; ++j) out[j] = blocker.Filter(x[j]);
 }
 
 // The whole reverb for one block, eight samples at a time. The DC blocker's
@@ -134,8 +119,7 @@ inline __attribute__((always_inline)) void BlockDc(const float* x, float& x1, fl
 struct ReverbBlockArgs {
     const float* in;
     SGDither* dither;
-    float* blockerX1;
-    float* blockerY1;
+    SGDcBlocker* blocker;
     const CombLane* combs;
     const AllpassLane* allpasses;
     float* left;
@@ -156,16 +140,16 @@ inline __attribute__((always_inline)) void ReverbBlock(const ReverbBlockArgs& ar
         for (int k = 0; k < N; ++k) noisy[k] = noisy[k] + in[k];
         x = noisy;
     }
-    float x1 = *args.blockerX1, y1 = *args.blockerY1;
+    SGDcBlocker blocker = *args.blocker;  // a copy the loop keeps in registers
     const CombLane c0 = args.combs[0], c1 = args.combs[1], c2 = args.combs[2], c3 = args.combs[3];
     const AllpassLane a0 = args.allpasses[0], a1 = args.allpasses[1], a2 = args.allpasses[2];
     float* left = args.left;
     float* right = args.right;
     const float wet = args.wet, dry = args.dry;
     alignas(32) float blocked[N];
-    BlockDc(x, x1, y1, blocked);
+    BlockDc(x, blocker, blocked);
     for (int k = 0; k < N; k += 8) {
-        if (k + 8 < N) BlockDc(x + k + 8, x1, y1, blocked + k + 8);
+        if (k + 8 < N) BlockDc(x + k + 8, blocker, blocked + k + 8);
         const F32x8 a = Load8(blocked + k);
         F32x8 sum = CombStep(c0, k, a);
         sum = sum + CombStep(c1, k, a);
@@ -182,8 +166,7 @@ inline __attribute__((always_inline)) void ReverbBlock(const ReverbBlockArgs& ar
         Store8(left + k, l);
         Store8(right + k, r);
     }
-    *args.blockerX1 = x1;
-    *args.blockerY1 = y1;
+    *args.blocker = blocker;
 }
 
 SG_VECTOR_CLONES void ReverbBlockPlain(const ReverbBlockArgs& args) { ReverbBlock<false, false>(args); }
@@ -256,7 +239,7 @@ void SGCmixReverb::Run(const SGSignal& in, SGDither* dither, SGSignal& left, SGS
         const Tap tap = TapFor(comb.delay_.Value(), comb.length_);
         int r = comb.writeIndex_ - tap.c;
         if (r < 0) r += comb.length_;
-        combs[i] = {ReadWindow(comb.buffer_.get(), comb.length_, r, N, scratch[i]), tap.f, gains[i], gainStep,
+        combs[i] = {SGRingWindow(comb.buffer_.get(), comb.length_, r, N, scratch[i]), tap.f, gains[i], gainStep,
                     comb.WritePointer()};
     }
     AllpassLane allpasses[AllpassCount];
@@ -268,8 +251,7 @@ void SGCmixReverb::Run(const SGSignal& in, SGDither* dither, SGSignal& left, SGS
         float* line = allpass.line_;
         allpasses[i] = {line + N - tap.c, tap.f, gains[CombCount + i], gainStep, line + N};
     }
-    const ReverbBlockArgs args{in.Data(), dither,    &blockerX1_, &blockerY1_, combs, allpasses,
-                               left.Data(), right.Data(), wet,         dry};
+    const ReverbBlockArgs args{in.Data(), dither, &blocker_, combs, allpasses, left.Data(), right.Data(), wet, dry};
     if constexpr (mixed)
         ReverbBlockMixed(args);
     else if constexpr (dithered)

@@ -64,8 +64,6 @@ private:
 
     FastComb combs_[CombCount];
     FastAllpass allpasses_[AllpassCount];
-    // The DC blocker's last input and output: SGDcBlocker's recursion, run
-    // inside the block loop.
-    float blockerX1_ = 0.0f;
-    float blockerY1_ = 0.0f;
+    // Run sample by sample inside the block loop.
+    SGDcBlocker blocker_;
 };

@@ -89,7 +89,7 @@ void SGDcBlocker::Filter(const SGSignal& source, SGSignal& target) {
     float x1 = x1_, y1 = y1_;
     for (unsigned i = 0; i < BlockLength; ++i) {
         const float x = in[i];
-        const float y = 0.999827f * x - 0.999827f * x1 + 0.999655f * y1;
+        const float y = SGDcBlocker::ZeroGain * x - SGDcBlocker::ZeroGain * x1 + SGDcBlocker::PoleGain * y1;
         x1 = x;
         y1 = y;
         out[i] = y;
@@ -100,8 +100,9 @@ void SGDcBlocker::Filter(const SGSignal& source, SGSignal& target) {
 
 namespace {
 SG_VECTOR_CLONES void DcBlockerFeed(float x1, const float* __restrict x, float* __restrict u) {
-    u[0] = 0.999827f * x[0] - 0.999827f * x1;
-    for (unsigned i = 1; i < BlockLength; ++i) u[i] = 0.999827f * x[i] - 0.999827f * x[i - 1];
+    constexpr float g = SGDcBlocker::ZeroGain;
+    u[0] = g * x[0] - g * x1;
+    for (unsigned i = 1; i < BlockLength; ++i) u[i] = g * x[i] - g * x[i - 1];
 }
 }  // namespace
 

@@ -49,8 +49,11 @@ private:
 // One-zero, one-pole high-pass with its zero at DC.
 class SGDcBlocker {
 public:
+    static constexpr float ZeroGain = 0.999827f;  // of x and x1
+    static constexpr float PoleGain = 0.999655f;  // of y1
+
     float Filter(float x) {
-        const float y = 0.999827f * x - 0.999827f * x1_ + 0.999655f * y1_;
+        const float y = ZeroGain * x - ZeroGain * x1_ + PoleGain * y1_;
         x1_ = x;
         y1_ = y;
         return y;
@@ -63,7 +66,7 @@ public:
     // Together they give exactly what Filter gives.
     void Feed(const float* __restrict x, float* __restrict u);
     float Feedback(float u) {
-        y1_ = u + 0.999655f * y1_;
+        y1_ = u + PoleGain * y1_;
         return y1_;
     }
 
