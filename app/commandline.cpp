@@ -64,6 +64,11 @@ THeadlessCommandLine ParseHeadlessCommandLine(int argc, const char* const* argv)
         bool haveOutput = false, haveBars = false, havePreRoll = false;
         for (std::size_t i = 2; i < n; i += 2) {
             const std::string_view option = args[i];
+            if (!render && option == "--record" && !c.record) {
+                c.record = true;
+                --i;  // a switch without a value
+                continue;
+            }
             if (i + 1 >= n) return Bad(std::string(option) + " needs a value");
             const std::string_view value = args[i + 1];
             if (render && option == "--output" && !haveOutput) {
@@ -100,13 +105,14 @@ const char* HeadlessUsageText() {
            "       tarnwave --version\n"
            "       tarnwave --render DOCUMENT --output FILE.wav [--bars N] [--pre-roll N]\n"
            "       tarnwave --rewrite INPUT OUTPUT\n"
-           "       tarnwave --play DOCUMENT [--seconds S] [--device NAME]\n"
+           "       tarnwave --play DOCUMENT [--seconds S] [--device NAME] [--record]\n"
            "       tarnwave --list-devices\n"
            "\n"
            "  --render      render N bars (1..10000, default 1) of the document to a WAV file,\n"
            "                after N bars of pre-roll (0..10000, default 0)\n"
            "  --rewrite     read a document and write it again with this version's writer\n"
-           "  --play        play the document for S seconds, or until interrupted (Ctrl-C)\n"
+           "  --play        play the document for S seconds, or until interrupted (Ctrl-C);\n"
+           "                --record records into SoundOut's file as its record button does\n"
            "  --list-devices  list the usable output and input devices\n"
            "\n"
            "Exit status: 0 success, 1 a file could not be read or written, 2 bad arguments.\n";

@@ -3,7 +3,7 @@
 //   tarnwave --help | --version
 //   tarnwave --render DOCUMENT --output FILE.wav [--bars N] [--pre-roll N]
 //   tarnwave --rewrite INPUT OUTPUT
-//   tarnwave --play DOCUMENT [--seconds S] [--device NAME]
+//   tarnwave --play DOCUMENT [--seconds S] [--device NAME] [--record]
 //   tarnwave --list-devices
 //
 // A command line whose first argument does not start with "--" belongs to the
@@ -32,6 +32,7 @@ struct THeadlessCommandLine {
     int preRoll = 0;       // --render: bars played before recording, 0..10000
     std::optional<double> seconds;  // --play: how long, > 0; until interrupted when absent
     std::optional<std::string> device;  // --play: the output device by name
+    bool record = false;   // --play: SoundOut records into its file while playing
     std::string error;     // what was wrong, for hcBadArguments
 };
 

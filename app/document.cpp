@@ -15,6 +15,7 @@
 #include <limits>
 #include <locale>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -29,27 +30,6 @@
 namespace {
 constexpr const char* DocumentFilter = "Tarnwave document (*.twp)|*.twp|All files (*.*)|*.*";
 constexpr const char* SaveFilter = "Tarnwave document (*.twp)|*.twp|All documents (*.*)|*.*";
-
-// One line without its line end (LF or CR LF). Lines longer than the limit are
-// cut; keyword and header lines are short. False at the end of the input.
-bool GetLine(std::istream& in, std::string& line) {
-    constexpr std::size_t MaxLine = 4096;
-    line.clear();
-    if (!in) return false;
-    bool any = false;
-    for (;;) {
-        const int ch = in.get();
-        if (ch == std::char_traits<char>::eof()) break;
-        any = true;
-        if (ch == '\n') break;
-        if (line.size() < MaxLine) line.push_back(static_cast<char>(ch));
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (any && !in.bad()) in.clear(in.rdstate() & ~std::ios::failbit);
-    return any && !in.bad();
-}
-
-void SkipLine(std::istream& in) { in.ignore(std::numeric_limits<std::streamsize>::max(), '\n'); }
 
 // Writes the file so that a failure never destroys what was there: the text goes
 // to a new file beside it, reaches the disk, and only then replaces the old file
@@ -168,34 +148,124 @@ std::string QWDocument::CaptionText() const { return DisplayName() + " - Tarnwav
 
 void QWDocument::UpdateCaption() { view_.SetCaption(CaptionText()); }
 
-bool QWDocument::Open(const std::string& path) {
+namespace {
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<std::string> LoadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        // Nothing was read: the document keeps its contents and its own path.
-        readStatus_ = rsCannotOpen;
-        ShowError(OpenErrorText, DocumentCaption);
-        return false;
+    if (!file) return std::nullopt;
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) return std::nullopt;
+    return std::move(text).str();
+}
+
+}  // namespace
+
+// The document's lines one by one, counting them for the messages.
+class TLineReader {
+public:
+    explicit TLineReader(std::istream& in) : in_(in) {}
+    // The next line without its line end; false at the end of the text.
+    bool Next(std::string& line) {
+        line.clear();
+        if (!in_.good()) return false;
+        std::getline(in_, line);
+        if (in_.bad() || (in_.eof() && line.empty())) return false;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        ++number_;
+        return true;
     }
+    // Whether the next line begins with a tab (a line of the current section).
+    bool NextIsTabbed() { return in_.peek() == '\t'; }
+    int Number() const { return number_; }
+
+private:
+    std::istream& in_;
+    int number_ = 0;
+};
+
+namespace {
+// The integer a line of the tempo or pane sections holds after its tab.
+std::optional<int> LineInteger(const std::string& line) {
+    std::istringstream in(line);
+    in.imbue(std::locale::classic());
+    int value = 0;
+    if (!(in >> value)) return std::nullopt;
+    return value;
+}
+}  // namespace
+
+std::optional<std::string> QWDocument::LoadDocumentText(const std::string& path) {
+    std::optional<std::string> text = LoadFile(path);
+    if (!text) {
+        readStatus_ = rsCannotOpen;
+        ShowError(std::string(OpenErrorText) + "\n" + path, DocumentCaption);
+        return std::nullopt;
+    }
+    const TReadStatus status = CheckHeader(*text);
+    if (status != rsRead) {
+        readStatus_ = status;
+        ShowError(std::string(status == rsNotDocument ? NotDocumentText : NewerVersionText) + "\n\n" + path,
+                  ReadErrorCaption);
+        return std::nullopt;
+    }
+    return text;
+}
+
+bool QWDocument::Open(const std::string& path) {
+    // Nothing is cleared before the file is known to be a document this version
+    // reads: a wrong choice in the open dialog must not cost the patch on screen.
+    const std::optional<std::string> text = LoadDocumentText(path);
+    if (!text) return false;
     path_ = path;
     paths_.SetDocumentDialogDirectory(path);
     // Set before reading as well, so that contraptions resolving sound files
     // while they are read look beside this document.
     paths_.SetDocumentDirectory(path);
-    readStatus_ = ReadDocument(file);
+    std::istringstream in(*text);
+    readStatus_ = ReadDocument(in);
     UpdateCaption();
     paths_.SetDocumentDirectory(path);
+    ReportReadProblems();
     return true;
 }
 
 bool QWDocument::Read() {
-    std::ifstream file(path_, std::ios::binary);
-    if (!file) {
-        readStatus_ = rsCannotOpen;
-        ShowError(OpenErrorText, DocumentCaption);
-        return false;
-    }
-    readStatus_ = ReadDocument(file);
-    return readStatus_ == rsRead;
+    const std::optional<std::string> text = LoadDocumentText(path_);
+    if (!text) return false;
+    std::istringstream in(*text);
+    readStatus_ = ReadDocument(in);
+    ReportReadProblems();
+    return true;
+}
+
+TReadStatus QWDocument::CheckHeader(std::string_view text) {
+    const std::string_view header = text.substr(0, text.find('\n'));
+    const std::size_t space = header.find(' ');
+    if (space == std::string_view::npos || header.substr(0, space) != ".twp") return rsNotDocument;
+    const char* first = header.data() + space;
+    const char* last = header.data() + header.size();
+    while (first < last && (*first == ' ' || *first == '\t')) ++first;
+    double version = 0.0;
+    const auto r = std::from_chars(first, last, version);
+    if (r.ec != std::errc() || !std::isfinite(version)) return rsNotDocument;
+    return version > NewestReadableVersion ? rsNewerVersion : rsRead;
+}
+
+std::string QWDocument::ReadProblemsText() const {
+    // A message box lists a screenful; the rest is counted.
+    constexpr std::size_t MaxListed = 20;
+    std::string text = "Some lines of \"" + path_ + "\" could not be read and were left out:\n";
+    for (std::size_t i = 0; i < problems_.size() && i < MaxListed; ++i)
+        text += "\nline " + std::to_string(problems_[i].line) + ": " + problems_[i].what;
+    if (problems_.size() > MaxListed)
+        text += "\n... and " + std::to_string(problems_.size() - MaxListed) + " more";
+    return text;
+}
+
+void QWDocument::ReportReadProblems() {
+    if (problems_.empty()) return;
+    view_.ShowMessage(ReadProblemsText(), ReadErrorCaption, mbOK, miWarning);
 }
 
 TReadStatus QWDocument::ReadDocument(std::istream& in) {
@@ -203,92 +273,92 @@ TReadStatus QWDocument::ReadDocument(std::istream& in) {
     const std::string path = path_;
     Clear();
     path_ = path;
+    problems_.clear();
+    partlyRead_ = false;
 
+    TLineReader lines(in);
     std::string header;
-    const bool gotHeader = GetLine(in, header);
-    const std::size_t space = header.find(' ');
-    bool isDocument = gotHeader && space != std::string::npos && header.compare(0, space, ".twp") == 0;
-    double version = 0.0;
-    if (isDocument) {
-        const char* first = header.data() + space;
-        const char* last = header.data() + header.size();
-        while (first < last && (*first == ' ' || *first == '\t')) ++first;
-        const auto r = std::from_chars(first, last, version);
-        isDocument = r.ec == std::errc() && std::isfinite(version);
-    }
-    if (!isDocument) {
-        path_.clear();
-        ShowError(NotDocumentText, ReadErrorCaption);
-        return rsNotDocument;
-    }
-    if (version > NewestReadableVersion) {
-        path_.clear();
-        ShowError(NewerVersionText, ReadErrorCaption);
-        return rsNewerVersion;
-    }
+    if (!lines.Next(header) || CheckHeader(header) != rsRead) return rsNotDocument;
 
     view_.BeginLongOperation();
     std::string keyword;
-    while (GetLine(in, keyword)) {
+    // Contraption records that were left out, so that their wires can say why
+    // they were left out too.
+    std::set<std::string> leftOut;
+    while (lines.Next(keyword)) {
         if (keyword == "end") break;
-        if (keyword == "tempo:") {
-            int tempo = 0;
-            if (!(in >> tempo)) break;
-            SkipLine(in);
-            // A tempo outside the tempo box's range cannot be played (0 has no
-            // tick length at all): the nearest playable tempo is taken.
-            ApplyTempo(std::clamp(tempo, MinTempo, MaxTempo));
-        } else if (keyword == "splitter:") {
-            int width = 0;
-            if (!(in >> width)) break;
-            SkipLine(in);
-            view_.SetPatcherPaneWidth(width);
+        if (keyword == "tempo:" || keyword == "splitter:") {
+            std::string line;
+            const std::optional<int> value = lines.Next(line) ? LineInteger(line) : std::nullopt;
+            if (!value) {
+                AddProblem(lines.Number(), keyword == "tempo:" ? "the tempo could not be read"
+                                                               : "the patcher pane's width could not be read");
+            } else if (keyword == "tempo:") {
+                // A tempo outside the tempo box's range cannot be played (0 has no
+                // tick length at all): the nearest playable tempo is taken.
+                ApplyTempo(std::clamp(*value, MinTempo, MaxTempo));
+            } else {
+                view_.SetPatcherPaneWidth(*value);
+            }
         } else if (keyword == "visual1:") {
-            if (!ReadVisual(in)) break;
+            ReadVisual(lines);
         } else if (keyword == "contraptions:") {
-            ReadContraptions(in);
-            if (in.fail()) break;
+            ReadContraptions(lines, leftOut);
         } else if (keyword == "connections:") {
-            ReadConnections(in);
-            if (in.fail()) break;
+            ReadConnections(lines, leftOut);
         } else {
-            while (in.peek() == '\t') SkipLine(in);
+            std::string skipped;
+            while (lines.NextIsTabbed() && lines.Next(skipped)) {
+            }
         }
     }
     view_.EndLongOperation();
+    partlyRead_ = !problems_.empty();
     return rsRead;
 }
 
-bool QWDocument::ReadVisual(std::istream& in) {
-    int width = 0, patcher = 0, properties = 0;
-    if (!(in >> width)) return false;
-    SkipLine(in);
-    if (!(in >> patcher) || (patcher != 0 && patcher != 1)) return false;
-    SkipLine(in);
-    if (!(in >> properties) || (properties != 0 && properties != 1)) return false;
-    SkipLine(in);
-    view_.ShowPanes(patcher == 1, properties == 1);
-    view_.SetPatcherPaneWidth(width);
-    return true;
+void QWDocument::AddProblem(int line, std::string what) { problems_.push_back({line, std::move(what)}); }
+
+void QWDocument::ReadVisual(TLineReader& lines) {
+    std::string line;
+    int values[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<int> value = lines.Next(line) ? LineInteger(line) : std::nullopt;
+        if (!value || (i > 0 && *value != 0 && *value != 1)) {
+            AddProblem(lines.Number(), "the pane layout could not be read");
+            return;
+        }
+        values[i] = *value;
+    }
+    view_.ShowPanes(values[1] == 1, values[2] == 1);
+    view_.SetPatcherPaneWidth(values[0]);
 }
 
-void QWDocument::ReadContraptions(std::istream& in) {
+void QWDocument::ReadContraptions(TLineReader& lines, std::set<std::string>& leftOut) {
     TContraptionFactory& factory = TContraptionFactory::Instance();
-    while (in.peek() == '\t') {
-        TWeavingContraption* c = factory.ReadRecord(&engine_, in);
-        if (c) {
-            {
-                std::lock_guard<TAudioEngineModule> lock(engine_);
-                c->Processor()->SetContext(&engine_.Context());
-            }
-            view_.AddNode(c->EditorState().nodeX, c->EditorState().nodeY, *c);
+    std::string line;
+    while (lines.NextIsTabbed() && lines.Next(line)) {
+        std::istringstream record(line);
+        record.imbue(std::locale::classic());
+        std::string problem;
+        TWeavingContraption* c = factory.ReadRecord(&engine_, record, &problem);
+        if (!c) {
+            std::istringstream names(line);
+            const std::string kind = ReadNameToken(names);
+            const std::string name = ReadNameToken(names);
+            if (!name.empty()) leftOut.insert(name);
+            AddProblem(lines.Number(), (name.empty() ? kind : name) + ": " + problem);
+            continue;
         }
-        if (in.fail()) return;  // a malformed record ends the reading; what was read stays
-        SkipLine(in);
+        {
+            std::lock_guard<TAudioEngineModule> lock(engine_);
+            c->Processor()->SetContext(&engine_.Context());
+        }
+        view_.AddNode(c->EditorState().nodeX, c->EditorState().nodeY, *c);
     }
 }
 
-void QWDocument::ReadConnections(std::istream& in) {
+void QWDocument::ReadConnections(TLineReader& lines, const std::set<std::string>& leftOut) {
     // Names, nodes and taken inlets are looked up in tables made once, so that a
     // large document reads in time proportional to its size. Where names or
     // contraptions repeat, the first one counts, as in a search from the start.
@@ -307,14 +377,25 @@ void QWDocument::ReadConnections(std::istream& in) {
         const auto it = table.find(key);
         return it == table.end() ? none : it->second;
     };
-    while (in.peek() == '\t') {
-        const std::string sourceName = ReadNameToken(in);
+    std::string line;
+    while (lines.NextIsTabbed() && lines.Next(line)) {
+        std::istringstream wireText(line);
+        wireText.imbue(std::locale::classic());
+        const std::string sourceName = ReadNameToken(wireText);
         int outlet = -1, inlet = -1;
-        in >> outlet;
-        const std::string destinationName = ReadNameToken(in);
-        in >> inlet;
-        if (in.fail()) return;
-        SkipLine(in);
+        wireText >> outlet;
+        const std::string destinationName = ReadNameToken(wireText);
+        wireText >> inlet;
+        if (wireText.fail()) {
+            AddProblem(lines.Number(), "a wire could not be read");
+            continue;
+        }
+        const bool sourceLeftOut = leftOut.count(sourceName) != 0;
+        if (sourceLeftOut || leftOut.count(destinationName)) {
+            AddProblem(lines.Number(), "the wire from " + sourceName + " to " + destinationName + ": " +
+                                           (sourceLeftOut ? sourceName : destinationName) + " was left out");
+            continue;
+        }
 
         TWeavingContraption* source = find(byName, sourceName, static_cast<TWeavingContraption*>(nullptr));
         TWeavingContraption* destination = find(byName, destinationName, static_cast<TWeavingContraption*>(nullptr));
@@ -389,6 +470,8 @@ bool QWDocument::SaveAs() {
     const bool written = Write();
     // A file that could not be written is not the document's file.
     if (!written) path_ = previous;
+    // Under a new name nothing the first file held is lost.
+    if (written && path_ != previous) partlyRead_ = false;
     UpdateCaption();
     return written;
 }
@@ -417,6 +500,16 @@ bool QWDocumentQueries::AskSaveChanges(bool& cancelled) {
 
 bool QWDocumentQueries::ConfirmRevert() {
     return view_.ShowMessage(RevertText, DocumentCaption, mbYesNo, miQuestion) == maYes;
+}
+
+NXDocumentQueries::TReplaceChoice QWDocumentQueries::ConfirmReplacePartlyRead(const std::string& path) {
+    const std::string text =
+        std::string(ReplacePartlyReadText) + "\n\"" + path + "\"\n" + ReplacePartlyReadQuestion;
+    switch (view_.ShowMessage(text, DocumentCaption, mbYesNoCancel, miWarning)) {
+    case maYes: return rcReplace;
+    case maNo: return rcSaveAs;
+    default: return rcCancel;
+    }
 }
 
 std::optional<std::string> QWDocumentQueries::ChooseFileToOpen() {
@@ -473,6 +566,13 @@ bool NXDocumentManager::OpenFile(const std::string& path) {
 
 bool NXDocumentManager::Save() {
     if (!document_) return false;
+    if (document_->HasPath() && document_->PartlyRead()) {
+        const NXDocumentQueries::TReplaceChoice choice =
+            queries_ ? queries_->ConfirmReplacePartlyRead(document_->DocumentPath()) : NXDocumentQueries::rcCancel;
+        if (choice == NXDocumentQueries::rcCancel) return false;
+        if (choice == NXDocumentQueries::rcSaveAs) return SaveAs();
+        document_->AcceptPartlyRead();
+    }
     if (document_->HasPath()) {
         if (!document_->Write()) return false;  // still changed: the file on disk is the old one
         document_->ClearModified();

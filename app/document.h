@@ -6,12 +6,16 @@
 
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/documentview.h"
 
 class TAudioEngineModule;
 class TSoundFilePaths;
+class TLineReader;
 
 // A document of any kind, as the manager sees it.
 class NXDocument {
@@ -19,6 +23,8 @@ public:
     virtual ~NXDocument() = default;
 
     virtual bool HasPath() const = 0;
+    // The file the document is kept in; empty when untitled.
+    virtual std::string DocumentPath() const { return {}; }
     // Empty and untitled.
     virtual void Clear() = 0;
     // Takes the path and reads the file. False only when the file could not be
@@ -32,6 +38,11 @@ public:
     virtual bool Write() = 0;
     // Asks for a path and writes there; false when cancelled or not saved.
     virtual bool SaveAs() = 0;
+    // Whether the file at the document's path holds more than the document does
+    // (lines were left out when it was read), so that saving over it loses them.
+    virtual bool PartlyRead() const { return false; }
+    // The user agreed to replace the partly read file.
+    virtual void AcceptPartlyRead() {}
     // Folds outside change flags into the modified flag.
     virtual void UpdateModified() {}
     virtual void ClearModified() { modified_ = false; }
@@ -53,13 +64,20 @@ public:
     virtual bool ConfirmRevert() = 0;
     // A document file to open, or nothing when cancelled.
     virtual std::optional<std::string> ChooseFileToOpen() = 0;
+    // Saving would replace a file that was not read whole: replace it, save
+    // under another name instead, or cancel.
+    enum TReplaceChoice { rcReplace, rcSaveAs, rcCancel };
+    virtual TReplaceChoice ConfirmReplacePartlyRead(const std::string& path) {
+        (void)path;
+        return rcCancel;
+    }
 };
 
 // How the last Read ended.
 enum TReadStatus {
-    rsRead,           // read up to "end", the end of the file, or a malformed part
+    rsRead,           // read up to "end" or the end of the file (see ReadProblems)
     rsCannotOpen,     // "An error occurred while opening the document.\n"
-    rsNotDocument,    // "The specified file is not an Tarnwave document."
+    rsNotDocument,    // "The specified file is not a Tarnwave document."
     rsNewerVersion,   // "The specified document was created by a newer version of Tarnwave and cannot be opened."
 };
 
@@ -76,6 +94,7 @@ public:
     QWDocument(TAudioEngineModule& engine, TDocumentView& view, TSoundFilePaths* paths = nullptr);
 
     bool HasPath() const override { return !path_.empty(); }
+    std::string DocumentPath() const override { return path_; }
     // Removes every node and wire (destroying the contraptions), forgets the path,
     // sets the tempo back to 120, resets the instance numbering and refreshes
     // the audio controls.
@@ -104,16 +123,37 @@ public:
 
     TReadStatus LastReadStatus() const { return readStatus_; }
 
+    // A line of the last document read that was left out, and why.
+    struct TReadProblem {
+        int line;          // counted from 1
+        std::string what;  // "Drums_1: the value of \"Gates_0\" could not be read"
+    };
+    // Every line the last read left out: a contraption record that could not be
+    // read whole (skipped, reading went on at the next line), a wire naming
+    // one, a section value that could not be read. Empty when all was read.
+    const std::vector<TReadProblem>& ReadProblems() const { return problems_; }
+    // The message that lists them, naming the file.
+    std::string ReadProblemsText() const;
+    bool PartlyRead() const override { return partlyRead_; }
+    void AcceptPartlyRead() override { partlyRead_ = false; }
+
     // The document text (CR LF line ends) of what the view shows.
     void WriteDocument(std::ostream& out);
     // Reads a document text into the cleared document and the view.
     TReadStatus ReadDocument(std::istream& in);
+    // rsRead when the text starts with a header this version reads.
+    static TReadStatus CheckHeader(std::string_view text);
 
 private:
     void ApplyTempo(int tempo);
-    void ReadContraptions(std::istream& in);
-    void ReadConnections(std::istream& in);
-    bool ReadVisual(std::istream& in);
+    // The file's text when it is a document this version reads; otherwise the
+    // message is shown and nothing is returned.
+    std::optional<std::string> LoadDocumentText(const std::string& path);
+    void ReadContraptions(TLineReader& lines, std::set<std::string>& leftOut);
+    void ReadConnections(TLineReader& lines, const std::set<std::string>& leftOut);
+    void ReadVisual(TLineReader& lines);
+    void AddProblem(int line, std::string what);
+    void ReportReadProblems();
     void ShowError(const std::string& text, const std::string& caption);
 
     TAudioEngineModule& engine_;
@@ -122,6 +162,8 @@ private:
     std::string path_;
     int tempo_ = DefaultTempo;
     TReadStatus readStatus_ = rsRead;
+    std::vector<TReadProblem> problems_;
+    bool partlyRead_ = false;  // until saved elsewhere or the user agrees to replace it
 };
 
 // The questions as message boxes and the open dialog of the view.
@@ -131,6 +173,7 @@ public:
     bool AskSaveChanges(bool& cancelled) override;
     bool ConfirmRevert() override;
     std::optional<std::string> ChooseFileToOpen() override;
+    TReplaceChoice ConfirmReplacePartlyRead(const std::string& path) override;
 
 private:
     TDocumentView& view_;
@@ -165,9 +208,15 @@ inline constexpr const char* DocumentCaption = "Tarnwave";
 inline constexpr const char* ReadErrorCaption = "Error Reading Document";
 inline constexpr const char* OpenErrorText = "An error occurred while opening the document.\n";
 inline constexpr const char* SaveErrorText = "An error occurred while saving the document.\n";
-inline constexpr const char* NotDocumentText = "The specified file is not an Tarnwave document.";
+inline constexpr const char* NotDocumentText = "The specified file is not a Tarnwave document.";
 inline constexpr const char* NewerVersionText =
     "The specified document was created by a newer version of Tarnwave and cannot be opened.";
 inline constexpr const char* SaveChangesText = "The current document has changed.\n\nDo you want to save the changes?";
+// Followed by the file's name and ReplacePartlyReadQuestion.
+inline constexpr const char* ReplacePartlyReadText =
+    "Some lines of this document could not be read when it was opened. Saving it under the same name replaces";
+inline constexpr const char* ReplacePartlyReadQuestion =
+    "with only what was read: the lines that were left out are lost.\n\n"
+    "Do you want to replace it anyway? Choose No to save under another name.";
 inline constexpr const char* RevertText =
     "Reverting the document will discard all changes since the last save operation\n\nAre you sure you want to revert?";

@@ -21,6 +21,7 @@
 #include "app/soundfilepaths.h"
 #include "audio/AudioEngine.h"
 #include "audio/Pattern2Wave.h"
+#include "audio/SoundOut.h"
 #include "audio/audiodevice.h"
 
 namespace {
@@ -33,7 +34,17 @@ public:
         const TSettingsStore settings;
         SoundFilePaths().Load(settings);
     }
-    bool Open(const std::string& path) { return manager_.OpenFile(path) && document_.LastReadStatus() == rsRead; }
+    // False when the document cannot be read, or not whole: a mode without a
+    // window has nobody to show the gaps to, so it refuses the document (the
+    // message listing the lines left out is already on standard error).
+    bool Open(const std::string& path) {
+        if (!manager_.OpenFile(path) || document_.LastReadStatus() != rsRead) return false;
+        if (!document_.ReadProblems().empty()) {
+            std::cerr << "tarnwave: " << path << " was not read whole; nothing was done\n";
+            return false;
+        }
+        return true;
+    }
     const QWDocument& Document() const { return document_; }
 
 private:
@@ -126,6 +137,17 @@ int RunPlay(const THeadlessCommandLine& commandLine) {
         context.SetClockRunning(true);
         engine.StartDACs();
         if (engine.CanStartADCs()) engine.StartADCs();
+        if (commandLine.record) {
+            // Opening a document never starts the transport; only this command does.
+            QWSoundOut* out = engine.SoundOut();
+            if (!engine.SoundOutExists() || out->State() < 0) {
+                std::cerr << "tarnwave: --record needs a SoundOut with a file it can record into\n";
+                status = 1;
+                interrupted.store(true);
+            } else {
+                out->Action.SetValue(QWSoundOut::saRecord);
+            }
+        }
         std::printf("playing %s on %s%s\n", commandLine.document.c_str(),
                     engine.OutStream().DeviceNames()[static_cast<std::size_t>(engine.OutStream().Device())].c_str(),
                     engine.ADCsRunning() ? " with audio in" : "");

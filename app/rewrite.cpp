@@ -1,5 +1,7 @@
 #include "app/rewrite.h"
 
+#include <iostream>
+
 #include "app/document.h"
 #include "app/headlessview.h"
 #include "app/settings.h"
@@ -20,8 +22,13 @@ int RunRewrite(const std::string& input, const std::string& output, std::ostream
         QWDocumentQueries queries(view);
         NXDocumentManager manager(&queries, &document);
         if (manager.OpenFile(input) && document.LastReadStatus() == rsRead) {
-            document.SetPath(output);
-            if (document.Write()) status = 0;
+            if (!document.ReadProblems().empty()) {
+                // A copy without the lines left out would pass for the whole document.
+                (messages ? *messages : std::cerr) << "tarnwave: " << input << " was not read whole; nothing was written\n";
+            } else {
+                document.SetPath(output);
+                if (document.Write()) status = 0;
+            }
         }
     }  // the view destroys the contraptions before the engine goes
     return status;

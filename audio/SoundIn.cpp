@@ -72,13 +72,13 @@ void QWSoundIn::RegisterPropertyInfo() {
     if (!info.Initialised()) {
         info.Register(this, UseADC, "UseADC");
         info.Register(this, InputFile, "InputFile");
-        info.Register(this, FileIsGood, "FileIsGood");
-        info.Register(this, Active, "Active");
+        info.Register(this, FileIsGood, "FileIsGood", {}, SGPropertyList::Info::puLiveState);
+        info.Register(this, Active, "Active", {}, SGPropertyList::Info::puLiveState);
         info.Register(this, Loop, "Loop");
         info.Register(this, LoopDelay, "LoopDelay");
         info.Register(this, AutoRewind, "AutoRewind");
-        info.Register(this, Location, "Location");
-        info.Register(this, Duration, "Duration");
+        info.Register(this, Location, "Location", {}, SGPropertyList::Info::puLiveState);
+        info.Register(this, Duration, "Duration", {}, SGPropertyList::Info::puLiveState);
         info.SetInitialised();
     }
     BindProperties(info);

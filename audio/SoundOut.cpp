@@ -258,7 +258,7 @@ void QWSoundOut::RegisterPropertyInfo() {
     static SGPropertyList::Info info;
     if (!info.Initialised()) {
         info.Register(this, OutputFile, "OutputFile");
-        info.Register(this, Action, "Action");
+        info.Register(this, Action, "Action", {}, SGPropertyList::Info::puLiveState);
         info.Register(this, FileMode, "FileMode");
         info.Register(this, PunchMode, "PunchMode");
         info.Register(this, RecordDuration, "RecordDuration");

@@ -54,9 +54,9 @@ public:
     SGDoubleProperty Overdrive{0.0};  // 0..1
     SGDoubleProperty LFORate{0.0};    // 0..1, mapped to 0.02..10.02 Hz
     SGDoubleProperty LFODepth{0.0};   // 0..1
-    SGIntProperty Gates{65535};
-    SGIntProperty Accents{0};
-    SGIntProperty Ties{0};
+    SGIntProperty Gates{65535, SGIntProperty::ifBitMask};
+    SGIntProperty Accents{0, SGIntProperty::ifBitMask};
+    SGIntProperty Ties{0, SGIntProperty::ifBitMask};
     SG8CharsProperty Notes_0;  // steps 0..7
     SG8CharsProperty Notes_1;  // steps 8..15
 

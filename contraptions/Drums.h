@@ -48,7 +48,10 @@ public:
     SGBoolProperty Gate0And1{false};
     std::array<SGCStringProperty, VoiceCount> File;      // "File_n": stored sound-file names
     std::array<SGDoubleProperty, VoiceCount> VoiceVolume;  // "Volume_n", 0..1
-    std::array<SGIntProperty, VoiceCount> Gates;         // "Gates_n": bit s = step s triggers
+    std::array<SGIntProperty, VoiceCount> Gates{         // "Gates_n": bit s = step s triggers
+        SGIntProperty{0, SGIntProperty::ifBitMask}, SGIntProperty{0, SGIntProperty::ifBitMask},
+        SGIntProperty{0, SGIntProperty::ifBitMask}, SGIntProperty{0, SGIntProperty::ifBitMask},
+        SGIntProperty{0, SGIntProperty::ifBitMask}};
     std::array<SGBoolProperty, VoiceCount> Mutes;        // "Mutes_n": voice muted from the next bar start
 
 private:

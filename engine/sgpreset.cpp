@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <ostream>
+#include <string>
 
 void SGPreset::FillFromProcessor() {
     values_.clear();
@@ -21,7 +22,7 @@ void SGPreset::Store() {
 void SGPreset::Recall() const {
     if (!set_) return;
     for (int i = 0; i < list_->Count() && i < static_cast<int>(values_.size()); ++i)
-        list_->Property(i).Assign(*values_[static_cast<std::size_t>(i)]);
+        if (!list_->IsLiveState(i)) list_->Property(i).Assign(*values_[static_cast<std::size_t>(i)]);
 }
 
 void SGPreset::Clear() {
@@ -40,51 +41,37 @@ void SGPreset::Write(std::ostream& out) const {
     out << " }";
 }
 
-void SGPreset::Read(std::istream& in) {
+void SGPreset::Read(std::istream& in, std::string* problem) {
+    auto fail = [&](const std::string& what) {
+        in.setstate(std::ios::failbit);
+        if (problem) *problem = what;
+    };
     char c;
-    if (!SGReadChar(in, c) || c != '{') {
-        in.setstate(std::ios::failbit);
-        return;
-    }
-    if (!SGReadChar(in, c)) {
-        in.setstate(std::ios::failbit);
-        return;
-    }
+    if (!SGReadChar(in, c) || c != '{') return fail("it does not start with \"{\"");
+    if (!SGReadChar(in, c)) return fail("it ends early");
     if (c == '}') {
         Clear();
         return;
     }
     in.putback(c);
     if (!set_) FillFromProcessor();
-    if (!SGReadChar(in, c)) {
-        in.setstate(std::ios::failbit);
-        return;
-    }
+    if (!SGReadChar(in, c)) return fail("it ends early");
     const int count = static_cast<int>(values_.size());
     int i = 0;
     while (c != '}') {
         if (i == count) break;
         in.putback(c);
         values_[static_cast<std::size_t>(i)]->Read(in);
-        if (!in || !SGReadChar(in, c)) {
-            in.setstate(std::ios::failbit);
-            return;
-        }
+        if (!in) return fail("the value of \"" + list_->Name(i) + "\" could not be read");
+        if (!SGReadChar(in, c)) return fail("it ends early");
         ++i;
         if (c == ',') {
-            if (!SGReadChar(in, c)) {
-                in.setstate(std::ios::failbit);
-                return;
-            }
+            if (!SGReadChar(in, c)) return fail("it ends early");
         } else if (c != '}') {
-            in.setstate(std::ios::failbit);
-            return;
+            return fail("the value of \"" + list_->Name(i - 1) + "\" is followed by \"" + std::string(1, c) + "\"");
         }
     }
     while (c != '}') {
-        if (!SGReadChar(in, c)) {
-            in.setstate(std::ios::failbit);
-            return;
-        }
+        if (!SGReadChar(in, c)) return fail("it ends early");
     }
 }

@@ -4,6 +4,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/sgproperty.h"
@@ -19,13 +20,15 @@ public:
     void Store();
     // Copies the slot's values into the processor's properties without marking
     // them changed (text properties excepted); an empty slot changes nothing.
+    // Live-state properties (a transport command) keep their current values.
     void Recall() const;
     void Clear();
     const SGProperty& Value(int i) const { return *values_[static_cast<std::size_t>(i)]; }
 
     // "{ v0, v1, ... }", or "{  }" for an empty slot.
     void Write(std::ostream& out) const;
-    void Read(std::istream& in);
+    // A malformed text fails the stream; problem (when given) says why.
+    void Read(std::istream& in, std::string* problem = nullptr);
 
 private:
     void FillFromProcessor();

@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <istream>
 #include <mutex>
@@ -59,25 +61,47 @@ void SGBoolProperty::Read(std::istream& in) {
 // ---------------------------------------------------------------------------
 // int
 
-std::unique_ptr<SGProperty> SGIntProperty::Clone() const { return std::make_unique<SGIntProperty>(Value()); }
+std::unique_ptr<SGProperty> SGIntProperty::Clone() const { return std::make_unique<SGIntProperty>(Value(), form_); }
 void SGIntProperty::CopyValueFrom(const SGProperty& other) { CopyValue(static_cast<const SGIntProperty&>(other)); }
 void SGIntProperty::Write(std::ostream& out) const { SGWriteInt(out, Value()); }
 void SGIntProperty::Read(std::istream& in) {
     MarkChanged();
-    std::int32_t v = 0;
-    if (in >> v) value_.store(v, std::memory_order_relaxed);
+    long long v = 0;
+    if (!(in >> v)) return;
+    constexpr long long lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr long long highest = std::numeric_limits<std::int32_t>::max();
+    constexpr long long highestBits = std::numeric_limits<std::uint32_t>::max();
+    if (v >= lowest && v <= highest) {
+        value_.store(static_cast<std::int32_t>(v), std::memory_order_relaxed);
+    } else if (form_ == ifBitMask && v > highest && v <= highestBits) {
+        value_.store(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)), std::memory_order_relaxed);
+    } else {
+        in.setstate(std::ios::failbit);  // never silently another number
+    }
 }
 
 // ---------------------------------------------------------------------------
 // double
 
-std::unique_ptr<SGProperty> SGDoubleProperty::Clone() const { return std::make_unique<SGDoubleProperty>(Value()); }
+std::unique_ptr<SGProperty> SGDoubleProperty::Clone() const {
+    auto copy = std::make_unique<SGDoubleProperty>(default_);
+    copy->CopyValue(*this);
+    return copy;
+}
 void SGDoubleProperty::CopyValueFrom(const SGProperty& other) { CopyValue(static_cast<const SGDoubleProperty&>(other)); }
-void SGDoubleProperty::Write(std::ostream& out) const { SGWriteReal(out, Value()); }
+void SGDoubleProperty::Write(std::ostream& out) const {
+    const double v = Value();
+    SGWriteReal(out, std::isfinite(v) ? v : default_);
+}
 void SGDoubleProperty::Read(std::istream& in) {
     MarkChanged();
     double v = 0.0;
-    if (in >> v) value_.store(v, std::memory_order_relaxed);
+    if (!(in >> v)) return;
+    if (!std::isfinite(v)) {
+        in.setstate(std::ios::failbit);
+        return;
+    }
+    value_.store(v, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------
@@ -102,14 +126,18 @@ float SGRangeProperty::High() const {
     Get(l, h);
     return h;
 }
-std::unique_ptr<SGProperty> SGRangeProperty::Clone() const { return std::make_unique<SGRangeProperty>(Low(), High()); }
+std::unique_ptr<SGProperty> SGRangeProperty::Clone() const {
+    auto copy = std::make_unique<SGRangeProperty>(defaultLow_, defaultHigh_);
+    copy->CopyValue(*this);
+    return copy;
+}
 void SGRangeProperty::CopyValueFrom(const SGProperty& other) { CopyValue(static_cast<const SGRangeProperty&>(other)); }
 void SGRangeProperty::Write(std::ostream& out) const {
     float l, h;
     Get(l, h);
-    SGWriteReal(out, l);
+    SGWriteReal(out, std::isfinite(l) ? l : defaultLow_);
     out.put(' ');
-    SGWriteReal(out, h);
+    SGWriteReal(out, std::isfinite(h) ? h : defaultHigh_);
 }
 void SGRangeProperty::Read(std::istream& in) {
     MarkChanged();
@@ -118,6 +146,10 @@ void SGRangeProperty::Read(std::istream& in) {
     float nl = l, nh = h;
     if (in >> nl) l = nl;
     if (in && in >> nh) h = nh;
+    if (in && (!std::isfinite(l) || !std::isfinite(h))) {
+        in.setstate(std::ios::failbit);
+        return;
+    }
     bits_.store(Pack(l, h), std::memory_order_relaxed);
 }
 
@@ -314,9 +346,9 @@ void SGCStringProperty::Read(std::istream& in) {
 // Registries and lists
 
 void SGPropertyList::Info::Register(const SGSignalProcessor* owner, const SGProperty& member, std::string name,
-                                    std::string description) {
+                                    std::string description, Use use) {
     const auto offset = reinterpret_cast<const char*>(&member) - reinterpret_cast<const char*>(owner);
-    properties_.push_back({offset, std::move(name), std::move(description)});
+    properties_.push_back({offset, std::move(name), std::move(description), use});
 }
 
 int SGPropertyList::Info::IndexOf(std::string_view name) const {
@@ -354,6 +386,10 @@ const std::string& SGPropertyList::Description(int i) const {
     return info_->At(i).description;
 }
 
+bool SGPropertyList::IsLiveState(int i) const {
+    return info_ && i >= 0 && i < info_->Count() && info_->At(i).use == Info::puLiveState;
+}
+
 void SGPropertyList::Write(std::ostream& out) const {
     out << "{ ";
     for (int i = 0; i < Count(); ++i) {
@@ -363,43 +399,37 @@ void SGPropertyList::Write(std::ostream& out) const {
     out << " }";
 }
 
-void SGPropertyList::Read(std::istream& in) const {
+void SGPropertyList::Read(std::istream& in, std::string* problem) const {
+    auto fail = [&](const std::string& what) {
+        in.setstate(std::ios::failbit);
+        if (problem) *problem = what;
+    };
     char c;
-    if (!SGReadChar(in, c) || c != '{') {
-        in.setstate(std::ios::failbit);
-        return;
-    }
-    if (!SGReadChar(in, c)) {
-        in.setstate(std::ios::failbit);
-        return;
-    }
+    if (!SGReadChar(in, c) || c != '{') return fail("the property values could not be read");
+    if (!SGReadChar(in, c)) return fail("the property values end early");
     int i = 0;
     const int count = Count();
     for (;;) {
         if (c == '}' || i == count) {
             while (c != '}') {
-                if (!SGReadChar(in, c)) {
-                    in.setstate(std::ios::failbit);
-                    return;
-                }
+                if (!SGReadChar(in, c)) return fail("the property values end early");
             }
             return;
         }
         in.putback(c);
-        Property(i).Read(in);
-        if (!in || !SGReadChar(in, c)) {
-            in.setstate(std::ios::failbit);
-            return;
+        if (IsLiveState(i)) {
+            // Checked like any value, then dropped.
+            Property(i).Clone()->Read(in);
+        } else {
+            Property(i).Read(in);
         }
+        if (!in) return fail("the value of \"" + Name(i) + "\" could not be read");
+        if (!SGReadChar(in, c)) return fail("the property values end early");
         if (c == ',') {
-            if (!SGReadChar(in, c)) {
-                in.setstate(std::ios::failbit);
-                return;
-            }
+            if (!SGReadChar(in, c)) return fail("the property values end early");
             ++i;
         } else if (c != '}') {
-            in.setstate(std::ios::failbit);
-            return;
+            return fail("the value of \"" + Name(i) + "\" is followed by \"" + std::string(1, c) + "\"");
         }
     }
 }

@@ -80,7 +80,11 @@ private:
 
 class SGIntProperty final : public SGProperty {
 public:
-    explicit SGIntProperty(std::int32_t value = 0) : SGProperty(pkInt), value_(value) {}
+    // A step mask keeps 32 bits rather than a number: its text may also be the
+    // unsigned form of those bits (4294967295 for every step on).
+    enum Form : std::uint8_t { ifNumber, ifBitMask };
+    explicit SGIntProperty(std::int32_t value = 0, Form form = ifNumber) : SGProperty(pkInt), value_(value), form_(form) {}
+    Form TextForm() const { return form_; }
     std::int32_t Value() const { return value_.load(std::memory_order_relaxed); }
     void SetValue(std::int32_t v) { value_.store(v, std::memory_order_relaxed); MarkChanged(); }
     void CopyValue(const SGIntProperty& other) { value_.store(other.Value(), std::memory_order_relaxed); }
@@ -93,11 +97,12 @@ protected:
 
 private:
     std::atomic<std::int32_t> value_;
+    const Form form_;
 };
 
 class SGDoubleProperty final : public SGProperty {
 public:
-    explicit SGDoubleProperty(double value = 0.0) : SGProperty(pkDouble), value_(value) {}
+    explicit SGDoubleProperty(double value = 0.0) : SGProperty(pkDouble), value_(value), default_(value) {}
     double Value() const { return value_.load(std::memory_order_relaxed); }
     void SetValue(double v) { value_.store(v, std::memory_order_relaxed); MarkChanged(); }
     void CopyValue(const SGDoubleProperty& other) { value_.store(other.Value(), std::memory_order_relaxed); }
@@ -110,12 +115,16 @@ protected:
 
 private:
     std::atomic<double> value_;
+    // Written in place of a value that is not a number or infinite, which no
+    // document may hold: the reader refuses such texts.
+    const double default_;
 };
 
 // Two floats, low then high, exchanged as one 64-bit word.
 class SGRangeProperty final : public SGProperty {
 public:
-    SGRangeProperty(float low = 0.0f, float high = 0.0f) : SGProperty(pkRange), bits_(Pack(low, high)) {}
+    SGRangeProperty(float low = 0.0f, float high = 0.0f)
+        : SGProperty(pkRange), bits_(Pack(low, high)), defaultLow_(low), defaultHigh_(high) {}
     float Low() const;
     float High() const;
     void Get(float& low, float& high) const;
@@ -131,6 +140,7 @@ protected:
 private:
     static std::uint64_t Pack(float low, float high);
     std::atomic<std::uint64_t> bits_;
+    const float defaultLow_, defaultHigh_;  // written in place of non-finite ends
 };
 
 // An immutable text handed between threads by pointer. Texts replaced while a
@@ -191,17 +201,22 @@ class SGPropertyList {
 public:
     class Info {
     public:
+        // A live-state property (a transport command, a play position, a status)
+        // is written with the others but never taken back from a document or a
+        // preset: opening a patch or recalling a sound must not start a recording.
+        enum Use : std::uint8_t { puSetting, puLiveState };
         struct PropertyInfo {
             std::ptrdiff_t offset;  // of the member from the start of the processor
             std::string name;
             std::string description;
+            Use use;
         };
         bool Initialised() const { return initialised_; }
         void SetInitialised() { initialised_ = true; }
         // Records where `member` lies inside `owner`; any instance of the class has
         // its property at the same place.
         void Register(const SGSignalProcessor* owner, const SGProperty& member, std::string name,
-                      std::string description = {});
+                      std::string description = {}, Use use = puSetting);
         int Count() const { return static_cast<int>(properties_.size()); }
         const PropertyInfo& At(int i) const { return properties_[static_cast<std::size_t>(i)]; }
         // Index of the first property with this name, or -1.
@@ -225,13 +240,15 @@ public:
     SGProperty& Property(int i) const;
     const std::string& Name(int i) const;
     const std::string& Description(int i) const;
+    bool IsLiveState(int i) const;
     int IndexOf(std::string_view name) const { return info_ ? info_->IndexOf(name) : -1; }
 
     // Property group: "{ v0, v1, ... }".
     void Write(std::ostream& out) const;
     // Surplus values are skipped, missing ones leave the rest unchanged; any
-    // separator other than "," or "}" fails the stream.
-    void Read(std::istream& in) const;
+    // separator other than "," or "}" fails the stream, and problem (when given)
+    // then says what could not be read. Live-state values are read and dropped.
+    void Read(std::istream& in, std::string* problem = nullptr) const;
 
 private:
     SGSignalProcessor* owner_ = nullptr;

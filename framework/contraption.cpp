@@ -298,37 +298,67 @@ void WriteNameToken(std::ostream& out, const std::string& token) {
     if (quoted) out << '"';
 }
 
-TWeavingContraption* TContraptionFactory::ReadRecord(TAudioEngineModule* owner, std::istream& in) {
+TWeavingContraption* TContraptionFactory::ReadRecord(TAudioEngineModule* owner, std::istream& in,
+                                                     std::string* problem) {
+    auto fail = [&](const std::string& what) {
+        in.setstate(std::ios::failbit);
+        if (problem) *problem = what;
+    };
     const std::string kind = ReadNameToken(in);
     const std::string name = ReadNameToken(in);
-    if (!in) return nullptr;
+    if (!in) {
+        fail("the kind and name could not be read");
+        return nullptr;
+    }
+    if (!FindMaker(kind)) {
+        fail("\"" + kind + "\" is not a kind of contraption");
+        return nullptr;
+    }
     TWeavingContraption* c = CreateByKind(owner, kind, name);
-    if (!c) return nullptr;
+    if (!c) {
+        fail("a second " + kind + " is not allowed");
+        return nullptr;
+    }
+    // A record is taken whole or not at all: a contraption with half its values
+    // would be saved back as if it were the one the file held.
+    std::unique_ptr<TWeavingContraption> record(c);
     SGSignalProcessor* p = c->Processor();
-    p->Properties().Read(in);
+    std::string why;
+    p->Properties().Read(in, &why);
+    if (!in) {
+        fail(why);
+        return nullptr;
+    }
     p->PropertiesChanged();
-    if (!in) return c;
     char open, next;
     if (!SGReadChar(in, open) || !SGReadChar(in, next) || open != '{') {
-        in.setstate(std::ios::failbit);
-        return c;
+        fail("the presets could not be read");
+        return nullptr;
     }
     if (next != '}') {
         in.putback(next);
         for (int i = 0; i < PresetCount; ++i) {
-            c->Preset(i)->Read(in);
+            c->Preset(i)->Read(in, &why);
+            if (!in) {
+                fail("preset " + std::to_string(i + 1) + ": " + why);
+                return nullptr;
+            }
             char separator;
-            if (!in || !SGReadChar(in, separator)) {
-                in.setstate(std::ios::failbit);
-                return c;
+            if (!SGReadChar(in, separator) || separator != (i + 1 < PresetCount ? ',' : '}')) {
+                fail("the presets could not be read");
+                return nullptr;
             }
         }
     }
     char a, b;
     if (!SGReadChar(in, a) || !SGReadChar(in, b) || a != '{' || b != '}') {
-        in.setstate(std::ios::failbit);
-        return c;
+        fail("the presets are not followed by \"{ }\"");
+        return nullptr;
     }
     c->EditorState().Read(in);
-    return c;
+    if (!in) {
+        fail("the patcher position and editor state could not be read");
+        return nullptr;
+    }
+    return record.release();
 }

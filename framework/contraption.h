@@ -175,8 +175,10 @@ public:
 
     TWeavingContraption* CreateByKind(TAudioEngineModule* owner, std::string_view kind, const std::string& name);
     TWeavingContraption* FindContraption(std::string_view name) const;
-    // Reads a contraption record; none when the kind is unknown or refused.
-    TWeavingContraption* ReadRecord(TAudioEngineModule* owner, std::istream& in);
+    // Reads a contraption record whole. None when the kind is unknown or refused
+    // or any part cannot be read: the stream has then failed and problem (when
+    // given) says why.
+    TWeavingContraption* ReadRecord(TAudioEngineModule* owner, std::istream& in, std::string* problem = nullptr);
     void ResetNumbers();
 
     const std::vector<TWeavingContraption*>& Contraptions() const { return contraptions_; }

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string record =
         "FuzzEveryProperty FuzzEveryProperty1\t" + std::string(reinterpret_cast<const char*>(data), size);
     std::unique_ptr<TWeavingContraption> first = Read(record);
-    if (!first) std::abort();  // the kind and name always read
+    if (!first) return 0;  // a record that cannot be read whole is refused whole
     const std::string written = Record(*first);
     first.reset();
     std::unique_ptr<TWeavingContraption> second = Read(written);

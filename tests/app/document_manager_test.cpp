@@ -145,7 +145,65 @@ TEST_F(DocumentTest, RevertRereadsTheFileOnlyWhenConfirmed) {
     EXPECT_FALSE(manager.Revert());  // the file is gone: the changes stay, still unsaved
     EXPECT_EQ(document.Tempo(), 210);
     EXPECT_TRUE(document.Modified());
-    EXPECT_EQ(view.Messages().back(), OpenErrorText);
+    EXPECT_EQ(view.Messages().back().find(OpenErrorText), 0u);
+    EXPECT_NE(view.Messages().back().find(dir / "song.twp"), std::string::npos);
+}
+
+TEST(DocumentPartlyRead, SavingOverTheFileAsksUntilConfirmedOrSavedElsewhere) {
+    RegisterDocumentTestKinds();
+    TempDir dir;
+    TAudioEngineModule engine;
+    std::ostringstream messages;
+    TSoundFilePaths paths;
+    DialogView view(engine, &messages);
+    QWDocument document(engine, view, &paths);
+    struct Queries : ScriptedQueries {
+        std::deque<TReplaceChoice> replace;
+        std::vector<std::string> askedFor;
+        TReplaceChoice ConfirmReplacePartlyRead(const std::string& path) override {
+            askedFor.push_back(path);
+            const TReplaceChoice c = replace.empty() ? rcCancel : replace.front();
+            if (!replace.empty()) replace.pop_front();
+            return c;
+        }
+    } queries;
+    NXDocumentManager manager(&queries, &document);
+
+    const std::string song = dir / "song.twp";
+    const std::string original = DocumentHead(100) + "contraptions:\n" +
+                                 ContraptionLine("DocTest", "DocTest_1", "{ \"\", 0.5, 99999999999, 0, 0 1, 0 0 0 0 0 0 0 0  }") +
+                                 ContraptionLine("DocTest", "DocTest_2", "{ \"\", 0.5, 3, 0, 0 1, 0 0 0 0 0 0 0 0  }") + "end\n";
+    WriteFile(song, original);
+    ASSERT_TRUE(manager.OpenFile(song));
+    ASSERT_EQ(document.ReadProblems().size(), 1u);
+    ASSERT_TRUE(document.PartlyRead());
+
+    // Cancel: nothing is written.
+    EXPECT_FALSE(manager.Save());
+    EXPECT_EQ(queries.askedFor, std::vector<std::string>{song});
+    EXPECT_EQ(ReadFile(song), original);
+
+    // Save elsewhere: the original stays, and the new file is the document's.
+    const std::string copy = dir / "copy.twp";
+    view.saveChoice = copy;
+    queries.replace = {NXDocumentQueries::rcSaveAs};
+    EXPECT_TRUE(manager.Save());
+    EXPECT_EQ(ReadFile(song), original);
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    EXPECT_EQ(document.Path(), copy);
+    EXPECT_FALSE(document.PartlyRead());
+    EXPECT_TRUE(manager.Save());  // the new file holds all the document has: no question
+    EXPECT_EQ(queries.askedFor.size(), 2u);
+
+    // Reopened, the question comes back; once confirmed it is not asked again.
+    ASSERT_TRUE(manager.OpenFile(song));
+    queries.replace = {NXDocumentQueries::rcReplace};
+    EXPECT_TRUE(manager.Save());
+    EXPECT_NE(ReadFile(song), original);
+    EXPECT_EQ(queries.askedFor.size(), 3u);
+    document.SetTempo(90);
+    EXPECT_TRUE(manager.Save());
+    EXPECT_EQ(queries.askedFor.size(), 3u);
 }
 
 TEST(DocumentDialogs, OpenAndSaveAsUseTheRememberedDirectoryAndTheDesignedTexts) {

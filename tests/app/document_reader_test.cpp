@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <locale>
+#include <sstream>
 
 #include "contraptions/TestSignalGen.h"
 #include "document_test_support.h"
@@ -15,56 +18,47 @@ TEST_F(DocumentTest, FilesThatCannotBeReadAsDocumentsAreRefusedWithTheirMessages
     struct Case {
         const char* name;
         const char* content;  // none: the file does not exist
-        bool opens;           // Open's result
         TReadStatus status;
         const char* text;
         const char* caption;
-        bool keepsOldDocument;
     };
     const Case cases[] = {
-        {"missing", nullptr, false, rsCannotOpen, OpenErrorText, "Tarnwave", true},
-        {"other text", "hello world\r\nend\r\n", true, rsNotDocument, NotDocumentText, "Error Reading Document", false},
-        {"no version", ".twp\r\nend\r\n", true, rsNotDocument, NotDocumentText, "Error Reading Document", false},
-        {"empty file", "", true, rsNotDocument, NotDocumentText, "Error Reading Document", false},
-        {"version 0.91", ".twp 0.91\r\nend\r\n", true, rsNewerVersion, NewerVersionText, "Error Reading Document", false},
-        {"version 1", ".twp 1\r\nend\r\n", true, rsNewerVersion, NewerVersionText, "Error Reading Document", false},
-        {"version 0.9", ".twp 0.9\r\ntempo:\r\n\t77\r\nend\r\n", true, rsRead, nullptr, nullptr, false},
+        {"missing", nullptr, rsCannotOpen, OpenErrorText, "Tarnwave"},
+        {"other text", "hello world\r\nend\r\n", rsNotDocument, NotDocumentText, "Error Reading Document"},
+        {"no version", ".twp\r\nend\r\n", rsNotDocument, NotDocumentText, "Error Reading Document"},
+        {"empty file", "", rsNotDocument, NotDocumentText, "Error Reading Document"},
+        {"version 0.91", ".twp 0.91\r\nend\r\n", rsNewerVersion, NewerVersionText, "Error Reading Document"},
+        {"version 1", ".twp 1\r\nend\r\n", rsNewerVersion, NewerVersionText, "Error Reading Document"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(OpenText(OneTestGen, "old.twp"));
-        document.ClearModified();
+        document.SetTempo(77);  // an unsaved change
         messages.str("");
         const std::size_t shown = view.Messages().size();
         const std::string path = dir / (std::string(c.name) + ".twp");
         if (c.content) WriteFile(path, c.content);
 
-        EXPECT_EQ(document.Open(path), c.opens);
+        EXPECT_FALSE(document.Open(path));
         EXPECT_EQ(document.LastReadStatus(), c.status);
-        if (c.text) {
-            ASSERT_EQ(view.Messages().size(), shown + 1);
-            EXPECT_EQ(view.Messages().back(), c.text);
-            EXPECT_EQ(messages.str().find(std::string(c.caption) + ": " + c.text), 0u) << messages.str();
-        } else {
-            EXPECT_EQ(view.Messages().size(), shown);
-        }
-        if (c.keepsOldDocument) {
-            // Nothing was read: contents, path and caption still belong to the old file.
-            EXPECT_EQ(NodeNames(), std::vector<std::string>{"TestGen_1"});
-            EXPECT_EQ(document.Path(), dir / "old.twp");
-            EXPECT_EQ(view.Caption(), "old - Tarnwave");
-        } else if (c.status == rsRead) {
-            EXPECT_TRUE(NodeNames().empty());
-            EXPECT_EQ(document.Tempo(), 77);
-            EXPECT_EQ(document.Path(), path);
-        } else {
-            // An empty untitled document.
-            EXPECT_TRUE(NodeNames().empty());
-            EXPECT_FALSE(document.HasPath());
-            EXPECT_EQ(view.Caption(), "Untitled - Tarnwave");
-            EXPECT_EQ(document.Tempo(), 120);
-        }
+        ASSERT_EQ(view.Messages().size(), shown + 1);
+        // The message names the file.
+        EXPECT_EQ(view.Messages().back().find(c.text), 0u) << view.Messages().back();
+        EXPECT_NE(view.Messages().back().find(path), std::string::npos) << view.Messages().back();
+        EXPECT_EQ(messages.str().find(std::string(c.caption) + ": " + c.text), 0u) << messages.str();
+        // Nothing was read: the patch, its unsaved change, path and caption are as they were.
+        EXPECT_EQ(NodeNames(), std::vector<std::string>{"TestGen_1"});
+        EXPECT_EQ(document.Tempo(), 77);
+        EXPECT_TRUE(document.Modified());
+        EXPECT_EQ(document.Path(), dir / "old.twp");
+        EXPECT_EQ(view.Caption(), "old - Tarnwave");
     }
+    const std::string path = dir / "0.9.twp";
+    WriteFile(path, ".twp 0.9\r\ntempo:\r\n\t77\r\nend\r\n");
+    EXPECT_TRUE(document.Open(path));
+    EXPECT_EQ(document.LastReadStatus(), rsRead);
+    EXPECT_TRUE(NodeNames().empty());
+    EXPECT_EQ(document.Tempo(), 77);
 }
 
 TEST_F(DocumentTest, SectionsAreReadAsLongAsTheyCome) {
@@ -74,6 +68,7 @@ TEST_F(DocumentTest, SectionsAreReadAsLongAsTheyCome) {
         std::vector<std::string> nodes;
         int tempo, width;
         bool patcher, properties;
+        std::vector<int> problemLines;  // lines reported as left out
     };
     const std::string testGen = ContraptionLine("TestGen", "TestGen_1", "{ 0.5, 440, 1 }");
     const Case cases[] = {
@@ -85,18 +80,19 @@ TEST_F(DocumentTest, SectionsAreReadAsLongAsTheyCome) {
          "contraptions:\n" + testGen + "end\n",
          {"TestGen_1"}, 66, 180, true, true},
         {"nothing after end", DocumentHead(80) + "end\ncontraptions:\n" + testGen, {}, 80, 300, true, true},
-        {"visual1 with a 2 stops the read", ".twp 0.5\nvisual1:\n\t400\n\t2\n\t1\ntempo:\n\t70\nend\n", {}, 120, 180,
-         true, true},
+        {"visual1 with a 2 is reported, the rest read", ".twp 0.5\nvisual1:\n\t400\n\t2\n\t1\ntempo:\n\t70\nend\n", {}, 70,
+         180, true, true, {4}},
         {"tempo below range", DocumentHead(0) + "end\n", {}, 1, 300, true, true},
         {"tempo above range", DocumentHead(999) + "end\n", {}, 240, 300, true, true},
         {"negative tempo", DocumentHead(-5) + "end\n", {}, 1, 300, true, true},
-        {"malformed tempo stops the read", ".twp 0.5\ntempo:\n\tfast\nsplitter:\n\t200\nend\n", {}, 120, 180, true,
-         true},
+        {"malformed tempo is reported, the rest read", ".twp 0.5\ntempo:\n\tfast\nsplitter:\n\t200\nend\n", {}, 120, 200,
+         true, true, {3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         view.ShowPanes(true, true);
         view.SetPatcherPaneWidth(THeadlessDocumentView::DefaultPatcherPaneWidth);
+        const std::size_t shown = view.Messages().size();
         ASSERT_TRUE(OpenText(c.text));
         EXPECT_EQ(document.LastReadStatus(), rsRead);
         EXPECT_EQ(NodeNames(), c.nodes);
@@ -106,7 +102,11 @@ TEST_F(DocumentTest, SectionsAreReadAsLongAsTheyCome) {
         EXPECT_EQ(view.PatcherPaneWidth(), c.width);
         EXPECT_EQ(view.PatcherPaneShown(), c.patcher);
         EXPECT_EQ(view.PropertiesPaneShown(), c.properties);
-        EXPECT_TRUE(view.Messages().empty());
+        std::vector<int> lines;
+        for (const auto& problem : document.ReadProblems()) lines.push_back(problem.line);
+        EXPECT_EQ(lines, c.problemLines);
+        EXPECT_EQ(view.Messages().size() - shown, c.problemLines.empty() ? 0u : 1u);
+        EXPECT_EQ(document.PartlyRead(), !c.problemLines.empty());
     }
 }
 
@@ -159,32 +159,111 @@ TEST_F(DocumentTest, ConnectionLinesThatCannotBeWiredAreSkipped) {
     EXPECT_EQ(ring->InletAt(1).source, view.NodeContraption(1)->Processor());
 }
 
-TEST_F(DocumentTest, AMalformedLineEndsTheReadingKeepingWhatWasRead) {
+TEST_F(DocumentTest, AnUnreadableLineIsLeftOutAndReportedWhileTheRestIsRead) {
     struct Case {
         const char* name;
-        std::string badLine;
-        std::vector<std::string> nodes;
+        std::string badLine;  // a contraption record named TestGen_2, or none
+        std::string badWire;  // a wire line, or none
+        std::string reason;   // what the message says of line 6
     };
     const Case cases[] = {
         {"property separator", "\tTestGen\tTestGen_2\t{ 0.5; 440, 1 }\t" + EmptyPresets() + "{ }{ 0 0 F Z Z 0 0 Z Z Z Z  }\t\n",
-         {"TestGen_1", "TestGen_2"}},
-        {"preset group", "\tTestGen\tTestGen_2\t{ 0.5, 440, 1 }\t{ { 1 } oops }{ }{ 0 0 F Z Z 0 0 Z Z Z Z  }\t\n",
-         {"TestGen_1", "TestGen_2"}},
-        {"editor state", ContraptionLine("TestGen", "TestGen_2", "{ 0.5, 440, 1 }", 1, 2, 'Q'), {"TestGen_1", "TestGen_2"}},
-        {"connection number", "", {"TestGen_1", "TestGen_3"}},
+         "", "TestGen_2: the value of \"Amplitude\" is followed by \";\""},
+        {"int out of range", ContraptionLine("TestGen", "TestGen_2", "{ 0.5, 440, 4294967295 }"), "",
+         "TestGen_2: the value of \"Waveform\" could not be read"},
+        {"not a number", ContraptionLine("TestGen", "TestGen_2", "{ nan, 440, 1 }"), "",
+         "TestGen_2: the value of \"Amplitude\" could not be read"},
+        {"infinite", ContraptionLine("TestGen", "TestGen_2", "{ 1e999, 440, 1 }"), "",
+         "TestGen_2: the value of \"Amplitude\" could not be read"},
+        {"preset group", "\tTestGen\tTestGen_2\t{ 0.5, 440, 1 }\t{ { 1 } oops }{ }{ 0 0 F Z Z 0 0 Z Z Z Z  }\t\n", "",
+         "TestGen_2: the presets could not be read"},
+        {"editor state", ContraptionLine("TestGen", "TestGen_2", "{ 0.5, 440, 1 }", 1, 2, 'Q'), "",
+         "TestGen_2: the patcher position and editor state could not be read"},
+        {"unknown kind", ContraptionLine("Theremin", "TestGen_2", "{ 1 }"), "",
+         "TestGen_2: \"Theremin\" is not a kind of contraption"},
+        {"connection number", "", "\tTestGen_2\tzero\tRingAM_1\t1\n", "a wire could not be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The bad record is line 10, a bad wire line 14; the wire of a record
+        // that was left out (line 15) is left out with it.
         std::string text = DocumentHead(99) + "contraptions:\n" + ContraptionLine("TestGen", "TestGen_1", "{ 0.5, 440, 1 }") +
-                           c.badLine + ContraptionLine("TestGen", "TestGen_3", "{ 0.5, 440, 1 }") + "connections:\n";
-        if (c.badLine.empty()) text += "\tTestGen_1\tzero\tTestGen_3\t0\n";
-        text += "\tTestGen_1\t0\tTestGen_3\t0\ntempo:\n\t50\nend\n";
-        ASSERT_TRUE(OpenText(text));
+                           c.badLine + ContraptionLine("TestGen", "TestGen_3", "{ 0.5, 440, 1 }") +
+                           ContraptionLine("RingAM", "RingAM_1", "{ 440, 0 }") + "connections:\n\tTestGen_1\t0\tRingAM_1\t0\n";
+        text += c.badLine.empty() ? c.badWire : "\tTestGen_2\t0\tRingAM_1\t1\n";
+        text += "\tTestGen_3\t0\tRingAM_1\t1\ntempo:\n\t50\nend\n";
+        const std::size_t shown = view.Messages().size();
+        ASSERT_TRUE(OpenText(text, "song.twp"));
         EXPECT_EQ(document.LastReadStatus(), rsRead);
-        EXPECT_EQ(NodeNames(), c.nodes);
-        EXPECT_TRUE(WireNames().empty());
-        EXPECT_EQ(document.Tempo(), 99);  // read before the fault, and nothing after it
-        EXPECT_TRUE(view.Messages().empty());
+        EXPECT_EQ(NodeNames(), (std::vector<std::string>{"TestGen_1", "TestGen_3", "RingAM_1"}));
+        EXPECT_EQ(WireNames(), (std::vector<std::string>{"TestGen_1:0>RingAM_1:0", "TestGen_3:0>RingAM_1:1"}));
+        EXPECT_EQ(document.Tempo(), 50);  // read after the fault
+        const int badLine = c.badLine.empty() ? 14 : 10;
+        ASSERT_EQ(document.ReadProblems().size(), c.badLine.empty() ? 1u : 2u);
+        EXPECT_EQ(document.ReadProblems()[0].line, badLine);
+        EXPECT_EQ(document.ReadProblems()[0].what, c.reason);
+        if (!c.badLine.empty()) {
+            EXPECT_EQ(document.ReadProblems()[1].line, 15);
+            EXPECT_EQ(document.ReadProblems()[1].what, "the wire from TestGen_2 to RingAM_1: TestGen_2 was left out");
+        }
+        // One message box names the file and lists every line left out.
+        ASSERT_EQ(view.Messages().size(), shown + 1);
+        const std::string& message = view.Messages().back();
+        EXPECT_NE(message.find(document.Path()), std::string::npos) << message;
+        EXPECT_NE(message.find("line " + std::to_string(badLine) + ": " + c.reason), std::string::npos) << message;
+        EXPECT_TRUE(document.PartlyRead());
+    }
+}
+
+TEST_F(DocumentTest, StepMasksReadAsTheirThirtyTwoBitsOtherIntegersOnlyInRange) {
+    struct Case {
+        const char* text;
+        bool read;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"4294967295", true, -1},          {"-1", true, -1},
+        {"2147483648", true, INT32_MIN},   {"65535", true, 65535},
+        {"4294967296", false, 0},          {"-2147483649", false, 0},
+        {"99999999999999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SGIntProperty mask(7, SGIntProperty::ifBitMask), number(7);
+        std::istringstream maskText(c.text), numberText(c.text);
+        mask.Read(maskText);
+        EXPECT_EQ(!maskText.fail(), c.read);
+        EXPECT_EQ(mask.Value(), c.read ? c.value : 7);
+        // A plain integer takes only what an int holds.
+        number.Read(numberText);
+        const bool fits = !c.read || std::string(c.text).rfind("-", 0) == 0 || c.value >= 0;
+        EXPECT_EQ(!numberText.fail(), c.read && fits);
+        // A mask's clone (a preset's copy) reads the same way.
+        std::istringstream again(c.text);
+        mask.Clone()->Read(again);
+        EXPECT_EQ(!again.fail(), c.read);
+    }
+}
+
+TEST_F(DocumentTest, NonFiniteValuesAreNeverWritten) {
+    SGDoubleProperty level(0.5);
+    SGRangeProperty span(0.25f, 0.75f);
+    const double bad[] = {std::nan(""), INFINITY, -INFINITY};
+    for (double v : bad) {
+        SCOPED_TRACE(v);
+        level.SetValue(v);
+        span.SetValue(static_cast<float>(v), 0.5f);
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        level.Write(out);
+        out << ' ';
+        span.Write(out);
+        EXPECT_EQ(out.str(), "0.5 0.25 0.5");  // the defaults stand in for what no reader takes
+        // And a clone, as a preset keeps it, writes the same.
+        std::ostringstream copy;
+        copy.imbue(std::locale::classic());
+        level.Clone()->Write(copy);
+        EXPECT_EQ(copy.str(), "0.5");
     }
 }
 

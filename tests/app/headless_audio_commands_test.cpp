@@ -194,10 +194,9 @@ TEST_F(HeadlessAudioCommands, ListDevicesEndsWithTheNullDevice) {
 }
 
 TEST_F(HeadlessAudioCommands, ARecordingSurvivesTheProgramBeingKilled) {
-    // The document was saved while SoundOut recorded: playing it records again.
     const std::string take = dir / "take.wav";
-    WriteFile(dir / "rec.twp", RingDocument(120, "{ \"" + take + "\", 2, 1, 0, 1000 }"));
-    auto running = Start({"--play", dir / "rec.twp", "--device", "null"}, config.Path());
+    WriteFile(dir / "rec.twp", RingDocument(120, "{ \"" + take + "\", 0, 1, 0, 1000 }"));
+    auto running = Start({"--play", dir / "rec.twp", "--device", "null", "--record"}, config.Path());
     ASSERT_GT(running->pid, 0);
     // Wait until at least three 64 KB transfers have reached the file, then kill.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -222,5 +221,73 @@ TEST_F(HeadlessAudioCommands, ARecordingSurvivesTheProgramBeingKilled) {
         SCOPED_TRACE(from);
         EXPECT_NEAR(Goertzel(w.samples, 0, 700, from, 11025), 0.25, 0.03);
         EXPECT_NEAR(Goertzel(w.samples, 0, 1300, from, 11025), 0.25, 0.03);
+    }
+}
+
+TEST_F(HeadlessAudioCommands, DocumentsNotReadWholeAreRefusedByEveryModeAndNothingIsWritten) {
+    // One value that cannot be read (an integer beyond 32 bits where no step mask
+    // is) in the first, a middle and the last contraption of the document.
+    struct Case {
+        const char* where;
+        std::string text;
+        int line;
+        std::string what;
+    };
+    const std::string good = RingDocument(120);
+    auto spoil = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const Case cases[] = {
+        {"start", spoil("{ 0.5, 1000, 1 }", "{ 0.5, 1000, 4294967296 }"), 5,
+         "TestGen_1: the value of \"Waveform\" could not be read"},
+        {"middle", spoil("{ 300, 0 }", "{ 300, 99999999999 }"), 6, "RingAM_1: the value of"},
+        {"end", spoil("{ \"\", 0, 0, 0, 1000 }", "{ \"\", 0, 0, 0, 99999999999 }"), 7,
+         "SoundOut: the value of \"RecordDuration\" could not be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::string document = dir / (std::string(c.where) + ".twp");
+        WriteFile(document, c.text);
+        const std::string output = dir / (std::string(c.where) + ".out");
+        const std::vector<std::vector<std::string>> commands = {
+            {"--rewrite", document, output},
+            {"--render", document, "--output", output},
+            {"--play", document, "--seconds", "0.2", "--device", "null"},
+        };
+        for (const auto& command : commands) {
+            SCOPED_TRACE(command[0]);
+            const ProgramResult r = RunTarnwave(command, config.Path());
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find(document), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("line " + std::to_string(c.line) + ": " + c.what), std::string::npos) << r.err;
+            EXPECT_EQ(r.out.find("playing"), std::string::npos) << r.out;
+            EXPECT_FALSE(std::filesystem::exists(output));
+        }
+    }
+}
+
+TEST_F(HeadlessAudioCommands, ADocumentSavedWhileRecordingLeavesItsTakeAlone) {
+    // A take recorded earlier, and the document saved while SoundOut recorded
+    // over it (Overwrite) and while it played it back.
+    const std::string take = dir / "take.wav";
+    {
+        const std::string source = dir / "source.twp";
+        WriteFile(source, RingDocument(120, "{ \"" + take + "\", 0, 1, 0, 1000 }"));
+        const ProgramResult r = RunTarnwave({"--play", source, "--seconds", "0.5", "--device", "null", "--record"}, config.Path());
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const std::string before = ReadFile(take);
+    ASSERT_GT(before.size(), 44u + 65536u);
+    for (const char* action : {"2", "1"}) {
+        SCOPED_TRACE(action);
+        const std::string document = dir / "saved.twp";
+        WriteFile(document, RingDocument(120, "{ \"" + take + "\", " + action + ", 1, 0, 1000 }"));
+        const ProgramResult render = RunTarnwave({"--render", document, "--output", dir / "render.wav", "--bars", "2"}, config.Path());
+        EXPECT_EQ(render.status, 0) << render.err;
+        const ProgramResult play = RunTarnwave({"--play", document, "--seconds", "0.5", "--device", "null"}, config.Path());
+        EXPECT_EQ(play.status, 0) << play.err;
+        EXPECT_TRUE(ReadFile(take) == before) << "the take changed";
     }
 }

@@ -96,7 +96,7 @@ TEST_F(RewriteCommand, UnreadableInputsAndUnwritableOutputsExitWithStatusOne) {
     };
     const Case cases[] = {
         {dir / "missing.twp", dir / "out1.twp", "An error occurred while opening the document.\n"},
-        {dir / "text.twp", dir / "out2.twp", "The specified file is not an Tarnwave document."},
+        {dir / "text.twp", dir / "out2.twp", "The specified file is not a Tarnwave document."},
         {dir / "newer.twp", dir / "out3.twp",
          "The specified document was created by a newer version of Tarnwave and cannot be opened."},
         {dir / "good.twp", dir / "no/such/dir/out4.twp", "An error occurred while saving the document.\n"},

@@ -195,9 +195,11 @@ TEST(ContraptionRecord, ImmediatelyClosedPresetGroupAndUnknownKinds) {
     EXPECT_EQ(f.ReadRecord(&engine, unknown), nullptr);
 
     std::istringstream broken("TestDial\tTestDial_5\t{ 0.5, \"\" }\t{ { 1 }, oops");
-    auto* partial = owned.Add(f.ReadRecord(&engine, broken));
-    ASSERT_NE(partial, nullptr);  // what was read stays
+    std::string problem;
+    EXPECT_EQ(f.ReadRecord(&engine, broken, &problem), nullptr);  // refused whole
     EXPECT_TRUE(broken.fail());
+    EXPECT_EQ(problem, "preset 2: it does not start with \"{\"");
+    EXPECT_EQ(f.FindContraption("TestDial_5"), nullptr);
 }
 
 TEST(ContraptionRecord, QuotedAndOverlongTokens) {
