@@ -15,6 +15,10 @@
 // Text forms
 
 void SGWriteReal(std::ostream& out, double value) {
+    // Six digits round the largest doubles up past the largest one, which would
+    // not read back: those are written as the largest six-digit value below it.
+    constexpr double largest = 1.79769e308;
+    if (std::isfinite(value) && std::fabs(value) > largest) value = value > 0 ? largest : -largest;
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
     out.write(buf, r.ptr - buf);

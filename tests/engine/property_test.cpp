@@ -85,6 +85,20 @@ TEST(PropertyText, EveryKindReadsBackWhatItWrote) {
     EXPECT_EQ(b.Name.Value(), "say \"hi\" to C:\\sounds\\kick.wav");
 }
 
+TEST(PropertyText, TheLargestDoublesStillReadBack) {
+    for (double v : {1.797693e308, -1.7976931348623157e308, 1.79769e308}) {
+        SCOPED_TRACE(v);
+        SGDoubleProperty a(0.0), b(0.0);
+        a.SetValue(v);
+        std::ostringstream out;
+        a.Write(out);
+        std::istringstream in(out.str());
+        b.Read(in);
+        EXPECT_FALSE(in.fail()) << out.str();
+        EXPECT_NEAR(b.Value(), v, 1e303);
+    }
+}
+
 TEST(PropertyText, GroupWithSurplusMissingOrBadSeparators) {
     struct Case {
         const char* text;
