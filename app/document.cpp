@@ -107,7 +107,13 @@ void DestroyContraption(TAudioEngineModule& engine, TWeavingContraption* contrap
 // QWDocument
 
 QWDocument::QWDocument(TAudioEngineModule& engine, TDocumentView& view, TSoundFilePaths* paths)
-    : engine_(engine), view_(view), paths_(paths ? *paths : SoundFilePaths()) {}
+    : engine_(engine), view_(view), paths_(paths ? *paths : SoundFilePaths()) {
+    // Steps that change one value are named after its property.
+    history_.SetPropertyNamer([](const std::string& contraption, std::size_t index) {
+        const TWeavingContraption* c = TContraptionFactory::Instance().FindContraption(contraption);
+        return c ? c->Processor()->Properties().Name(static_cast<int>(index)) : std::string();
+    });
+}
 
 void QWDocument::ApplyTempo(int tempo) {
     tempo_ = tempo;
@@ -129,6 +135,7 @@ void QWDocument::Clear() {
     ApplyTempo(DefaultTempo);
     TContraptionFactory::Instance().ResetNumbers();
     view_.RefreshAudioControls();
+    history_.Reset(Text());
 }
 
 void QWDocument::ShowError(const std::string& text, const std::string& caption) {
@@ -314,6 +321,7 @@ TReadStatus QWDocument::ReadDocument(std::istream& in) {
     }
     view_.EndLongOperation();
     partlyRead_ = !problems_.empty();
+    history_.Reset(Text());
     return rsRead;
 }
 
@@ -413,6 +421,193 @@ void QWDocument::ReadConnections(TLineReader& lines, const std::set<std::string>
     }
 }
 
+namespace {
+// A document text as its parts, for comparing two states of one patch.
+struct TDocumentParts {
+    std::optional<int> tempo;
+    std::vector<std::string> visual;  // the three lines, when there are
+    std::vector<std::string> records, names, kinds;
+    struct Wire {
+        std::string source, destination;
+        int outlet, inlet;
+        bool operator==(const Wire&) const = default;
+    };
+    std::vector<Wire> wires;
+};
+
+TDocumentParts Parts(const std::string& text) {
+    TDocumentParts parts;
+    std::istringstream in(text);
+    TLineReader lines(in);
+    std::string line;
+    lines.Next(line);  // the header
+    while (lines.Next(line)) {
+        if (line == "end") break;
+        std::string value;
+        if (line == "tempo:") {
+            if (lines.Next(value)) parts.tempo = LineInteger(value);
+        } else if (line == "visual1:") {
+            for (int i = 0; i < 3 && lines.Next(value); ++i) parts.visual.push_back(value);
+        } else if (line == "contraptions:") {
+            while (lines.NextIsTabbed() && lines.Next(value)) {
+                std::istringstream record(value);
+                parts.kinds.push_back(ReadNameToken(record));
+                parts.names.push_back(ReadNameToken(record));
+                parts.records.push_back(value);
+            }
+        } else if (line == "connections:") {
+            while (lines.NextIsTabbed() && lines.Next(value)) {
+                std::istringstream wire(value);
+                wire.imbue(std::locale::classic());
+                TDocumentParts::Wire w{ReadNameToken(wire), {}, -1, -1};
+                wire >> w.outlet;
+                w.destination = ReadNameToken(wire);
+                wire >> w.inlet;
+                if (wire) parts.wires.push_back(w);
+            }
+        } else {
+            while (lines.NextIsTabbed() && lines.Next(value)) {
+            }
+        }
+    }
+    return parts;
+}
+}  // namespace
+
+std::string QWDocument::Text() {
+    std::ostringstream out;
+    WriteDocument(out);
+    return std::move(out).str();
+}
+
+void QWDocument::ApplyText(const std::string& text) {
+    const TDocumentParts now = Parts(Text()), wanted = Parts(text);
+    view_.BeginLongOperation();
+    if (wanted.tempo && wanted.tempo != now.tempo) ApplyTempo(std::clamp(*wanted.tempo, MinTempo, MaxTempo));
+    if (wanted.visual.size() == 3 && wanted.visual != now.visual) {
+        const auto width = LineInteger(wanted.visual[0]);
+        view_.ShowPanes(LineInteger(wanted.visual[1]) == 1, LineInteger(wanted.visual[2]) == 1);
+        if (width) view_.SetPatcherPaneWidth(*width);
+    }
+
+    // Contraptions that go, or whose kind changed with their name, go first
+    // (with their wires); then the others take their records' values and the
+    // new ones are made, as the reader makes them.
+    std::unordered_map<std::string, std::size_t> wantedIndex;
+    for (std::size_t i = 0; i < wanted.names.size(); ++i) wantedIndex.emplace(wanted.names[i], i);
+    for (int node = view_.NodeCount() - 1; node >= 0; --node) {
+        const TWeavingContraption* c = view_.NodeContraption(node);
+        const auto it = c ? wantedIndex.find(c->Name()) : wantedIndex.end();
+        if (it == wantedIndex.end() || wanted.kinds[it->second] != c->Maker()->KindName()) view_.RemoveNode(node);
+    }
+    std::unordered_map<std::string, std::string> currentRecord;
+    for (std::size_t i = 0; i < now.names.size(); ++i) currentRecord.emplace(now.names[i], now.records[i]);
+    std::unordered_map<std::string, int> nodeOf;
+    for (int node = 0; node < view_.NodeCount(); ++node)
+        if (const TWeavingContraption* c = view_.NodeContraption(node)) nodeOf.emplace(c->Name(), node);
+    TContraptionFactory& factory = TContraptionFactory::Instance();
+    for (std::size_t i = 0; i < wanted.records.size(); ++i) {
+        std::istringstream record(wanted.records[i]);
+        record.imbue(std::locale::classic());
+        const auto found = nodeOf.find(wanted.names[i]);
+        if (found != nodeOf.end()) {
+            const auto same = currentRecord.find(wanted.names[i]);
+            if (same != currentRecord.end() && same->second == wanted.records[i]) continue;
+            TWeavingContraption* c = view_.NodeContraption(found->second);
+            c->ApplyRecord(record);
+            int x = 0, y = 0;
+            view_.NodePosition(found->second, x, y);
+            if (x != c->EditorState().nodeX || y != c->EditorState().nodeY)
+                view_.SetNodePosition(found->second, c->EditorState().nodeX, c->EditorState().nodeY);
+            continue;
+        }
+        TWeavingContraption* c = factory.ReadRecord(&engine_, record);
+        if (!c) continue;
+        {
+            std::lock_guard<TAudioEngineModule> lock(engine_);
+            c->Processor()->SetContext(&engine_.Context());
+        }
+        nodeOf[wanted.names[i]] = view_.AddNode(c->EditorState().nodeX, c->EditorState().nodeY, *c);
+    }
+
+    // Wires: those that are not wanted go, the missing ones are made.
+    auto nameOf = [this](int node) {
+        const TWeavingContraption* c = view_.NodeContraption(node);
+        return c ? c->Name() : std::string();
+    };
+    auto wireAt = [&](int index) {
+        const TDocumentWire w = view_.Connection(index);
+        return TDocumentParts::Wire{nameOf(w.sourceNode), nameOf(w.destinationNode), w.outlet, w.inlet};
+    };
+    for (int w = view_.ConnectionCount() - 1; w >= 0; --w)
+        if (std::find(wanted.wires.begin(), wanted.wires.end(), wireAt(w)) == wanted.wires.end())
+            view_.RemoveConnection(w);
+    for (const TDocumentParts::Wire& w : wanted.wires) {
+        bool present = false;
+        for (int i = 0; i < view_.ConnectionCount() && !present; ++i) present = wireAt(i) == w;
+        if (present) continue;
+        const auto source = nodeOf.find(w.source), destination = nodeOf.find(w.destination);
+        if (source == nodeOf.end() || destination == nodeOf.end()) continue;
+        if (!engine_.ConnectPipes(view_.NodeContraption(source->second), w.outlet,
+                                  view_.NodeContraption(destination->second), w.inlet))
+            continue;
+        view_.AddConnection(source->second, w.outlet, destination->second, w.inlet);
+    }
+
+    // Both in the wanted order, which is the order the document is written in.
+    std::vector<int> nodeOrder, wireOrder;
+    std::vector<bool> placed(static_cast<std::size_t>(view_.NodeCount()), false);
+    nodeOf.clear();
+    for (int node = 0; node < view_.NodeCount(); ++node) nodeOf.emplace(nameOf(node), node);
+    for (const std::string& name : wanted.names) {
+        const auto it = nodeOf.find(name);
+        if (it != nodeOf.end() && !placed[static_cast<std::size_t>(it->second)]) {
+            nodeOrder.push_back(it->second);
+            placed[static_cast<std::size_t>(it->second)] = true;
+        }
+    }
+    for (int node = 0; node < view_.NodeCount(); ++node)
+        if (!placed[static_cast<std::size_t>(node)]) nodeOrder.push_back(node);
+    std::vector<bool> wirePlaced(static_cast<std::size_t>(view_.ConnectionCount()), false);
+    for (const TDocumentParts::Wire& w : wanted.wires)
+        for (int i = 0; i < view_.ConnectionCount(); ++i)
+            if (!wirePlaced[static_cast<std::size_t>(i)] && wireAt(i) == w) {
+                wireOrder.push_back(i);
+                wirePlaced[static_cast<std::size_t>(i)] = true;
+                break;
+            }
+    for (int i = 0; i < view_.ConnectionCount(); ++i)
+        if (!wirePlaced[static_cast<std::size_t>(i)]) wireOrder.push_back(i);
+    view_.ReorderPatch(nodeOrder, wireOrder);
+    view_.EndLongOperation();
+    view_.RefreshAudioControls();
+}
+
+bool QWDocument::CommitEdit(std::string name) {
+    if (!history_.Commit(Text(), std::move(name))) return false;
+    modified_ = true;
+    return true;
+}
+
+void QWDocument::Undo() {
+    if (!history_.CanUndo()) return;
+    ApplyText(history_.Undo());
+    FollowHistory();
+}
+
+void QWDocument::Redo() {
+    if (!history_.CanRedo()) return;
+    ApplyText(history_.Redo());
+    FollowHistory();
+}
+
+void QWDocument::FollowHistory() {
+    // What the edits changed is what the history says, not what the flags saw.
+    engine_.ClearContraptionChanged();
+    view_.ClearPatcherModified();
+    modified_ = !history_.AtSaved();
+}
+
 void QWDocument::WriteDocument(std::ostream& out) {
     out.imbue(std::locale::classic());
     out << ".twp 0.5\r\n";
@@ -445,12 +640,12 @@ void QWDocument::WriteDocument(std::ostream& out) {
 
 bool QWDocument::Write() {
     paths_.SetDocumentDirectory(path_);
-    std::ostringstream text;
-    WriteDocument(text);
-    if (!ReplaceFile(path_, text.str())) {
+    const std::string text = Text();
+    if (!ReplaceFile(path_, text)) {
         ShowError(SaveErrorText, DocumentCaption);
         return false;
     }
+    history_.MarkSaved(text);
     return true;
 }
 

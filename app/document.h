@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/documentview.h"
+#include "app/history.h"
 
 class TAudioEngineModule;
 class TSoundFilePaths;
@@ -139,6 +140,20 @@ public:
 
     // The document text (CR LF line ends) of what the view shows.
     void WriteDocument(std::ostream& out);
+    std::string Text();
+    // Brings the patch to what a text of this document says, touching only what
+    // differs: values glide to their new settings, contraptions that stay keep
+    // their sound, only those that come back are made anew.
+    void ApplyText(const std::string& text);
+
+    // The edit history: one step per gesture, committed when the gesture ends
+    // (true when it changed the document); undo and redo bring the patch back
+    // and the modified mark follows (unmodified again at the saved state).
+    const TDocumentHistory& History() const { return history_; }
+    TDocumentHistory& History() { return history_; }
+    bool CommitEdit(std::string name = {});
+    void Undo();
+    void Redo();
     // Reads a document text into the cleared document and the view.
     TReadStatus ReadDocument(std::istream& in);
     // rsRead when the text starts with a header this version reads.
@@ -155,6 +170,7 @@ private:
     void AddProblem(int line, std::string what);
     void ReportReadProblems();
     void ShowError(const std::string& text, const std::string& caption);
+    void FollowHistory();
 
     TAudioEngineModule& engine_;
     TDocumentView& view_;
@@ -163,6 +179,7 @@ private:
     int tempo_ = DefaultTempo;
     TReadStatus readStatus_ = rsRead;
     std::vector<TReadProblem> problems_;
+    TDocumentHistory history_;
     bool partlyRead_ = false;  // until saved elsewhere or the user agrees to replace it
 };
 

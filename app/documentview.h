@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class TAudioEngineModule;
 class TWeavingContraption;
@@ -75,6 +76,19 @@ public:
     // Removes every wire and node. Each node's contraption is destroyed under
     // the audio lock (DestroyContraption).
     virtual void ClearPatcher() = 0;
+
+    // Edits that bring a patch to an earlier or later state of its history.
+    // Each marks the pane modified.
+    // Moves a node's box to (x, y).
+    virtual void SetNodePosition(int node, int x, int y) = 0;
+    // Removes a node with its wires (disconnected in the engine) and destroys its
+    // contraption under the audio lock.
+    virtual void RemoveNode(int node) = 0;
+    // Removes a wire and disconnects it in the engine.
+    virtual void RemoveConnection(int index) = 0;
+    // Puts nodes and wires in a new order: nodes[i] (wires[i]) is the index of
+    // the node (wire) that is to come i-th. Each is a permutation of all of them.
+    virtual void ReorderPatch(const std::vector<int>& nodes, const std::vector<int>& wires) = 0;
 
     // Whether the patcher pane changed since ClearPatcherModified.
     virtual bool PatcherModified() const = 0;

@@ -66,6 +66,50 @@ void THeadlessDocumentView::ClearPatcher() {
     modified_ = true;
 }
 
+void THeadlessDocumentView::RemoveConnection(int index) {
+    if (index < 0 || index >= ConnectionCount()) return;
+    const TDocumentWire w = wires_[static_cast<std::size_t>(index)];
+    engine_.DisconnectPipes(NodeContraption(w.sourceNode), w.outlet, NodeContraption(w.destinationNode), w.inlet);
+    wires_.erase(wires_.begin() + index);
+    modified_ = true;
+}
+
+void THeadlessDocumentView::RemoveNode(int node) {
+    if (node < 0 || node >= NodeCount()) return;
+    for (int w = ConnectionCount() - 1; w >= 0; --w) {
+        const TDocumentWire& wire = wires_[static_cast<std::size_t>(w)];
+        if (wire.sourceNode == node || wire.destinationNode == node) RemoveConnection(w);
+    }
+    TWeavingContraption* contraption = nodes_[static_cast<std::size_t>(node)].contraption;
+    nodes_.erase(nodes_.begin() + node);
+    for (TDocumentWire& wire : wires_) {
+        if (wire.sourceNode > node) --wire.sourceNode;
+        if (wire.destinationNode > node) --wire.destinationNode;
+    }
+    DestroyContraption(engine_, contraption);
+    modified_ = true;
+}
+
+void THeadlessDocumentView::ReorderPatch(const std::vector<int>& nodes, const std::vector<int>& wires) {
+    if (nodes.size() != nodes_.size() || wires.size() != wires_.size()) return;
+    std::vector<Node> newNodes;
+    std::vector<int> newIndex(nodes_.size(), -1);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        newNodes.push_back(nodes_[static_cast<std::size_t>(nodes[i])]);
+        newIndex[static_cast<std::size_t>(nodes[i])] = static_cast<int>(i);
+    }
+    std::vector<TDocumentWire> newWires;
+    for (int w : wires) {
+        TDocumentWire wire = wires_[static_cast<std::size_t>(w)];
+        wire.sourceNode = newIndex[static_cast<std::size_t>(wire.sourceNode)];
+        wire.destinationNode = newIndex[static_cast<std::size_t>(wire.destinationNode)];
+        newWires.push_back(wire);
+    }
+    nodes_.swap(newNodes);
+    wires_.swap(newWires);
+    modified_ = true;
+}
+
 TMessageAnswer THeadlessDocumentView::ShowMessage(const std::string& text, const std::string& caption,
                                                   TMessageButtons buttons, TMessageIcon) {
     messages_.push_back(text);

@@ -39,6 +39,10 @@ public:
     TDocumentWire Connection(int index) const override;
     void AddConnection(int sourceNode, int outlet, int destinationNode, int inlet) override;
     void ClearPatcher() override;
+    void SetNodePosition(int node, int x, int y) override { MoveNode(node, x, y); }
+    void RemoveNode(int node) override;
+    void RemoveConnection(int index) override;
+    void ReorderPatch(const std::vector<int>& nodes, const std::vector<int>& wires) override;
     bool PatcherModified() const override { return modified_; }
     void ClearPatcherModified() override { modified_ = false; }
 

@@ -314,6 +314,26 @@ bool NXPatcherPanel::RemoveConnection(NXPatcherConnection* connection, bool allo
     return true;
 }
 
+void NXPatcherPanel::MoveNodeTo(NXPatcherNode* node, int x, int y) {
+    if (IndexOfNode(node) < 0) return;
+    node->MoveBy(x - node->Left(), y - node->Top());
+    for (NXPatcherConnection* connection : node->Connections()) connection->UpdatePoints();
+    modified_ = true;
+}
+
+void NXPatcherPanel::SetOrder(const std::vector<NXPatcherNode*>& nodes,
+                              const std::vector<NXPatcherConnection*>& connections) {
+    auto sameSet = [](auto a, auto b) {
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        return a == b;
+    };
+    if (!sameSet(nodes, nodes_) || !sameSet(connections, connections_)) return;
+    nodes_ = nodes;
+    connections_ = connections;
+    modified_ = true;
+}
+
 void NXPatcherPanel::RemoveNode(NXPatcherNode* node) {
     while (!node->connections_.empty()) RemoveConnection(node->connections_.back(), false);
     Q_EMIT OnDeleteNode(this, node);

@@ -201,6 +201,11 @@ public:
                                        int destinationInlet);
     // Deletes every node (and so every wire) through DeleteNode.
     void Clear();
+    // Moves a node's box to (x, y) with its wires' ends; no signal, nothing drawn.
+    void MoveNodeTo(NXPatcherNode* node, int x, int y);
+    // Puts the nodes and wires in the given orders (each holding all of them
+    // once; otherwise nothing changes); no signal, nothing drawn.
+    void SetOrder(const std::vector<NXPatcherNode*>& nodes, const std::vector<NXPatcherConnection*>& connections);
     // Index of the first node in list order whose bounds (sockets included)
     // hold the point, or -1.
     int NodeAt(int x, int y) const;

@@ -53,6 +53,12 @@ void TContraptionFormState::Write(std::ostream& out) {
         << " Z Z Z Z " << " }";
 }
 
+void TContraptionFormState::Apply(std::istream& in) {
+    const bool wasOpen = open_;
+    Read(in);  // opens the editor when the state says so
+    if (in && wasOpen && !readOpen_) CloseEditor();
+}
+
 void TContraptionFormState::Read(std::istream& in) {
     auto expect = [&in](char wanted) {
         char c;
@@ -76,7 +82,8 @@ void TContraptionFormState::Read(std::istream& in) {
     nodeY = y;
     editorTop = top;
     editorLeft = left;
-    if (flag == 'T') ShowEditor();
+    readOpen_ = flag == 'T';
+    if (readOpen_) ShowEditor();
 }
 
 // ---------------------------------------------------------------------------
@@ -296,6 +303,47 @@ void WriteNameToken(std::ostream& out, const std::string& token) {
     if (quoted) out << '"';
     out << token;
     if (quoted) out << '"';
+}
+
+bool TWeavingContraption::ApplyRecord(std::istream& in) {
+    ReadNameToken(in);
+    ReadNameToken(in);
+    if (!in) return false;
+    // The values are read into a scratch slot first, so that only those that
+    // differ reach the processor.
+    const SGPropertyList& list = processor_->Properties();
+    SGPreset values(list);
+    values.Read(in);
+    if (!in) return false;
+    bool changed = false;
+    for (int i = 0; values.IsSet() && i < list.Count(); ++i) {
+        if (list.IsLiveState(i)) continue;
+        std::ostringstream now, wanted;
+        list.Property(i).Write(now);
+        values.Value(i).Write(wanted);
+        if (now.str() == wanted.str()) continue;
+        list.Property(i).Assign(values.Value(i));
+        list.Property(i).MarkChanged();
+        changed = true;
+    }
+    if (changed) processor_->PropertiesChanged();
+
+    char open, next;
+    if (!SGReadChar(in, open) || !SGReadChar(in, next) || open != '{') return false;
+    if (next != '}') {
+        in.putback(next);
+        for (int i = 0; i < PresetCount; ++i) {
+            presets_[static_cast<std::size_t>(i)]->Read(in);
+            char separator;
+            if (!in || !SGReadChar(in, separator)) return false;
+        }
+    }
+    char a, b;
+    if (!SGReadChar(in, a) || !SGReadChar(in, b) || a != '{' || b != '}') return false;
+    editorState_->Apply(in);
+    if (!in) return false;
+    if (changed && editorState_->Editor()) editorState_->Editor()->UpdateControls();
+    return true;
 }
 
 TWeavingContraption* TContraptionFactory::ReadRecord(TAudioEngineModule* owner, std::istream& in,

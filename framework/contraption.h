@@ -62,11 +62,14 @@ public:
     // "{ x y T Z Z top left Z Z Z Z  }"
     void Write(std::ostream& out);
     void Read(std::istream& in);
+    // Reads a state and makes it so: the editor opens or closes as the state says.
+    void Apply(std::istream& in);
 
 private:
     TWeavingContraption& contraption_;
     TContraptionEditor* editor_ = nullptr;
     bool open_ = false;
+    bool readOpen_ = false;  // what the last state read said
 };
 
 class TWeavingContraption {
@@ -99,6 +102,11 @@ public:
 
     // kind, tab, name, tab, property group, tab, presets, "{ }", editor state, tab.
     void WriteRecord(std::ostream& out);
+    // Makes this contraption what a record of its own kind says, as an undo or
+    // redo does: only values that differ are set (and marked changed, so the
+    // processor glides to them), presets and editor state follow. False, with
+    // nothing applied beyond the property values, when the record cannot be read.
+    bool ApplyRecord(std::istream& in);
 
 private:
     friend class TContraptionMaker;

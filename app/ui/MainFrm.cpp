@@ -652,6 +652,30 @@ void TMainForm::ClearPatcher() {
     patcher_->UpdateExtent();
 }
 
+void TMainForm::SetNodePosition(int node, int x, int y) {
+    patcher_->MoveNodeTo(patcher_->Nodes(node), x, y);
+    if (!patcher_->Updating()) patcher_->Render();
+}
+
+void TMainForm::RemoveNode(int node) {
+    // The pane's own deletion: wires first, then OnDeleteNode destroys the contraption.
+    if (NXPatcherNode* n = patcher_->Nodes(node)) patcher_->DeleteNode(n);
+    mouseDownNode_ = -1;
+}
+
+void TMainForm::RemoveConnection(int index) {
+    if (NXPatcherConnection* c = patcher_->Connections(index)) patcher_->DeleteConnection(c);
+}
+
+void TMainForm::ReorderPatch(const std::vector<int>& nodes, const std::vector<int>& wires) {
+    std::vector<NXPatcherNode*> nodeOrder;
+    for (int i : nodes) nodeOrder.push_back(patcher_->Nodes(i));
+    std::vector<NXPatcherConnection*> wireOrder;
+    for (int i : wires) wireOrder.push_back(patcher_->Connections(i));
+    patcher_->SetOrder(nodeOrder, wireOrder);
+    if (!patcher_->Updating()) patcher_->Render();
+}
+
 bool TMainForm::PatcherModified() const { return patcher_->Modified(); }
 
 void TMainForm::ClearPatcherModified() { patcher_->SetModified(false); }
