@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 #include "audio/AudioEngine.h"
 #include "audio/SoundIn.h"
@@ -57,6 +59,27 @@ std::size_t ReadAll(int fd, void* data, std::size_t bytes, std::uint64_t offset)
         done += static_cast<std::size_t>(n);
     }
     return done;
+}
+
+// Copies bytes from one file to another through the buffer.
+bool CopyRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset, std::uint64_t bytes,
+               std::vector<char>& buffer) {
+    while (bytes > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, buffer.size()));
+        if (ReadAll(from, buffer.data(), n, fromOffset) != n || !WriteAll(to, buffer.data(), n, toOffset)) return false;
+        fromOffset += n;
+        toOffset += n;
+        bytes -= n;
+    }
+    return true;
+}
+
+// Chunk ids are four printable characters; raw audio after a data chunk whose
+// size was never filled in seldom reads as a chain of such chunks.
+bool PrintableId(const unsigned char* id) {
+    for (int i = 0; i < 4; ++i)
+        if (id[i] < 0x20 || id[i] > 0x7e) return false;
+    return true;
 }
 
 constexpr std::uint32_t FourCC(const char (&s)[5]) {
@@ -172,6 +195,87 @@ bool QWWaveOutFile::Validate() {
     const std::uint64_t bytes = std::min<std::uint64_t>(size, available);
     length_ = static_cast<std::uint32_t>(bytes / (channels_ * 2u));
     position_ = 0;
+    const std::uint64_t dataEnd = dataOffset_ + size + (size & 1u);
+    return dataEnd >= fileSize || MoveDataLast(at, dataEnd, fileSize);
+}
+
+bool QWWaveOutFile::MoveDataLast(std::uint64_t dataChunk, std::uint64_t trailing, std::uint64_t fileSize) {
+    // What follows the audio must be whole chunks, or it cannot be put anywhere
+    // without changing its meaning; the file is then refused and left as it is.
+    // A last chunk of odd size may lack its pad byte: the copy gets one.
+    std::uint64_t at = trailing;
+    bool padMissing = false;
+    while (at < fileSize) {
+        unsigned char c[8];
+        if (fileSize - at < 8 || ReadAll(fd_, c, 8, at) != 8 || !PrintableId(c)) return false;
+        // A second audio chunk moved ahead of the first would be the one readers find.
+        if (Get32(c) == FourCC("data")) return false;
+        const std::uint64_t size = Get32(c + 4);
+        if (size > fileSize - at - 8) return false;
+        at += 8 + size;
+        if (size & 1u) {
+            if (at == fileSize)
+                padMissing = true;
+            else
+                ++at;
+        }
+    }
+    const std::uint64_t frameBytes = channels_ * 2u;
+    const std::uint64_t audioBytes = static_cast<std::uint64_t>(length_) * frameBytes;
+    const std::uint64_t before = dataChunk - 12;  // the chunks ahead of the audio, "fmt " among them
+    const std::uint64_t after = fileSize - trailing + (padMissing ? 1 : 0);
+    const std::uint64_t newDataChunk = 12 + before + after;
+    const std::uint64_t newSize = newDataChunk + 8 + audioBytes;
+    if (newSize - 8 > 0xffffffffull) return false;
+
+    // The new layout goes to a temporary file beside the real one (through any
+    // symbolic link) and is renamed over it: whenever the program stops, the
+    // file is either the old one or the new one, never half of each.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return false;
+    char* real = ::realpath(path_.c_str(), nullptr);
+    if (!real) return false;
+    const std::string target = real;
+    std::free(real);
+    const std::size_t slash = target.rfind('/');
+    const std::string directory = target.substr(0, slash + 1);
+    std::string temp = directory + "." + target.substr(slash + 1, 200) + ".XXXXXX";  // a name within NAME_MAX
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) return false;
+
+    unsigned char head[12];
+    std::memcpy(head, "RIFF", 4);
+    Put32(head + 4, static_cast<std::uint32_t>(newSize - 8));
+    std::memcpy(head + 8, "WAVE", 4);
+    unsigned char dataHead[8];
+    std::memcpy(dataHead, "data", 4);
+    Put32(dataHead + 4, static_cast<std::uint32_t>(audioBytes));
+    const unsigned char pad = 0;
+    std::vector<char> buffer(1u << 20);
+    bool ok = WriteAll(out, head, 12, 0) && CopyRange(fd_, 12, out, 12, before, buffer) &&
+              CopyRange(fd_, trailing, out, 12 + before, fileSize - trailing, buffer) &&
+              (!padMissing || WriteAll(out, &pad, 1, newDataChunk - 1)) &&
+              WriteAll(out, dataHead, 8, newDataChunk) &&
+              CopyRange(fd_, dataOffset_, out, newDataChunk + 8, audioBytes, buffer);
+    // The copy keeps the file's owner where this user may give it away (else it
+    // belongs to the user, as any saved file would), and its permissions.
+    ok = ok && (::fchown(out, st.st_uid, st.st_gid) == 0 || errno == EPERM);
+    ok = ok && ::fchmod(out, st.st_mode & 07777) == 0;
+    ok = ok && ::fsync(out) == 0 && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::close(out);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);  // makes the rename itself last; a failure here loses nothing
+        ::close(dir);
+    }
+    ::close(fd_);
+    fd_ = out;
+    dataSizeOffset_ = newDataChunk + 4;
+    dataOffset_ = newDataChunk + 8;
     return true;
 }
 

@@ -23,6 +23,13 @@ public:
     // channel count; otherwise, or when nothing can be opened or created, HasFile
     // is false. Only regular files are opened; a new file may also be a character
     // device (/dev/null), so a rendering can be timed without a disk.
+    // The data chunk of a kept file is always its last chunk, so audio written
+    // after it lands on no other chunk: chunks that follow the audio in an
+    // existing file (as many sound editors write them) are moved, byte for byte,
+    // ahead of it. That rewrites the whole file, here rather than on the audio
+    // thread, through a temporary file renamed over it; when what follows the
+    // audio is not whole chunks, or the rewrite fails, the file is refused and
+    // left as it was.
     QWWaveOutFile(const std::string& path, int sampleRate, int channels, bool truncate);
     // Brings the header up to date and closes the file.
     ~QWWaveOutFile();
@@ -59,6 +66,9 @@ public:
 private:
     bool CreateNew();
     bool Validate();
+    // Rewrites the file with the chunks from trailing to its end moved ahead of
+    // the data chunk (found at dataChunk).
+    bool MoveDataLast(std::uint64_t dataChunk, std::uint64_t trailing, std::uint64_t fileSize);
 
     std::string path_;
     int sampleRate_;

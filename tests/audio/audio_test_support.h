@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "audio/AudioEngine.h"
+#include "audio/SoundOut.h"
 #include "audio/audiodevice.h"
 #include "engine/sgprocessor.h"
 
@@ -45,6 +46,37 @@ private:
     Fn fn_;
     long block_ = 0;
     SGSignal left_, right_;
+};
+
+// A sample value that tells block and frame apart: frame f of block b.
+inline float Marker(long block, int frame, int channel) {
+    const int v = static_cast<int>((block * 256 + frame) % 30000) + (channel ? 1 : 0);
+    return (static_cast<float>(v) + 0.5f) / 32767.0f;  // mid-step: truncation gives v
+}
+// What SoundOut records of Marker: the frame counted from the first block.
+inline std::int16_t MarkerPcm(long frameIndex, int channel) {
+    return static_cast<std::int16_t>(frameIndex % 30000 + (channel ? 1 : 0));
+}
+
+// The engine's SoundOut on the Null device, fed by a Marker source; blocks are
+// run by hand.
+struct SoundOutRig {
+    TAudioEngineModule engine{NullDevices()};
+    QWSoundOut& out = *engine.SoundOut();
+    Source* source = new Source(&engine.Context(), Marker);  // the context destroys it
+
+    SoundOutRig() {
+        engine.Context().Connect(source, 0, &out, 0, true);
+        engine.Context().Connect(source, 1, &out, 1, true);
+    }
+    void Open(const std::string& path) {
+        out.OutputFile.SetValue(path);
+        out.PropertiesChanged();
+    }
+    void Command(int action) { out.Action.SetValue(action); }
+    void Run(int blocks) {
+        for (int i = 0; i < blocks; ++i) engine.Context().RunBlock();
+    }
 };
 
 // A fresh directory under the system's temporary directory, removed afterwards.

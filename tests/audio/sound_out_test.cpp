@@ -8,34 +8,6 @@
 using namespace audiotest;
 
 namespace {
-// A sample value that tells block and frame apart: frame f of block b.
-float Marker(long block, int frame, int channel) {
-    const int v = static_cast<int>((block * 256 + frame) % 30000) + (channel ? 1 : 0);
-    return (static_cast<float>(v) + 0.5f) / 32767.0f;  // mid-step: truncation gives v
-}
-std::int16_t MarkerPcm(long frameIndex, int channel) {
-    return static_cast<std::int16_t>(frameIndex % 30000 + (channel ? 1 : 0));
-}
-
-struct SoundOutRig {
-    TAudioEngineModule engine{NullDevices()};
-    QWSoundOut& out = *engine.SoundOut();
-    Source* source = new Source(&engine.Context(), Marker);  // the context destroys it
-
-    SoundOutRig() {
-        engine.Context().Connect(source, 0, &out, 0, true);
-        engine.Context().Connect(source, 1, &out, 1, true);
-    }
-    void Open(const std::string& path) {
-        out.OutputFile.SetValue(path);
-        out.PropertiesChanged();
-    }
-    void Command(int action) { out.Action.SetValue(action); }
-    void Run(int blocks) {
-        for (int i = 0; i < blocks; ++i) engine.Context().RunBlock();
-    }
-};
-
 class CapturedMessages : public TUserMessages {
 public:
     CapturedMessages() { TUserMessages::Install(this); }
