@@ -583,6 +583,83 @@ void QWDocument::ApplyText(const std::string& text) {
     view_.RefreshAudioControls();
 }
 
+std::string QWDocument::SelectionText(const std::vector<int>& nodes) {
+    std::set<int> chosen(nodes.begin(), nodes.end());
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << ".twp 0.5\r\ncontraptions:\r\n";
+    for (int i = 0; i < view_.NodeCount(); ++i) {
+        TWeavingContraption* c = view_.NodeContraption(i);
+        if (!c || !chosen.count(i)) continue;
+        view_.NodePosition(i, c->EditorState().nodeX, c->EditorState().nodeY);
+        out << '\t';
+        c->WriteRecord(out);
+        out << "\r\n";
+    }
+    out << "connections:\r\n";
+    for (int i = 0; i < view_.ConnectionCount(); ++i) {
+        const TDocumentWire wire = view_.Connection(i);
+        if (!chosen.count(wire.sourceNode) || !chosen.count(wire.destinationNode)) continue;
+        out << '\t';
+        WriteNameToken(out, view_.NodeContraption(wire.sourceNode)->Name());
+        out << '\t' << wire.outlet << '\t';
+        WriteNameToken(out, view_.NodeContraption(wire.destinationNode)->Name());
+        out << '\t' << wire.inlet << "\r\n";
+    }
+    out << "end\r\n";
+    return std::move(out).str();
+}
+
+std::optional<std::vector<int>> QWDocument::PasteText(const std::string& text, int dx, int dy) {
+    if (CheckHeader(text) != rsRead) return std::nullopt;
+    const TDocumentParts parts = Parts(text);
+    if (parts.records.empty()) return std::nullopt;
+    TContraptionFactory& factory = TContraptionFactory::Instance();
+    for (const std::string& kind : parts.kinds)
+        if (!factory.FindMaker(kind)) return std::nullopt;
+    // Every contraption is made and takes its record before any joins the patch,
+    // so that a text that cannot be read whole changes nothing.
+    std::vector<std::unique_ptr<TWeavingContraption>> made;
+    std::unordered_map<std::string, TWeavingContraption*> renamed;
+    bool refused = false;
+    for (std::size_t i = 0; i < parts.records.size() && !refused; ++i) {
+        std::unique_ptr<TWeavingContraption> c(factory.CreateByKind(&engine_, parts.kinds[i], ""));
+        if (!c) {
+            refused = true;  // a second SoundOut or SoundIn: its maker has said so
+            break;
+        }
+        std::istringstream record(parts.records[i]);
+        record.imbue(std::locale::classic());
+        if (!c->ApplyRecord(record)) return std::nullopt;
+        renamed.emplace(parts.names[i], c.get());
+        made.push_back(std::move(c));
+    }
+    if (refused) return std::vector<int>{};
+    std::vector<int> added;
+    std::unordered_map<const TWeavingContraption*, int> nodeOf;
+    for (auto& c : made) {
+        TWeavingContraption* contraption = c.release();
+        {
+            std::lock_guard<TAudioEngineModule> lock(engine_);
+            contraption->Processor()->SetContext(&engine_.Context());
+        }
+        TContraptionFormState& state = contraption->EditorState();
+        const int node = view_.AddNode(state.nodeX + dx, state.nodeY + dy, *contraption);
+        nodeOf.emplace(contraption, node);
+        added.push_back(node);
+    }
+    for (const TDocumentParts::Wire& w : parts.wires) {
+        const auto source = renamed.find(w.source), destination = renamed.find(w.destination);
+        if (source == renamed.end() || destination == renamed.end()) continue;
+        if (w.outlet < 0 || w.outlet >= source->second->Processor()->OutletCount() || w.inlet < 0 ||
+            w.inlet >= destination->second->Processor()->InletCount())
+            continue;
+        if (!engine_.ConnectPipes(source->second, w.outlet, destination->second, w.inlet)) continue;
+        view_.AddConnection(nodeOf[source->second], w.outlet, nodeOf[destination->second], w.inlet);
+    }
+    return added;
+}
+
 bool QWDocument::CommitEdit(std::string name) {
     if (!history_.Commit(Text(), std::move(name))) return false;
     modified_ = true;

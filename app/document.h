@@ -152,6 +152,15 @@ public:
     const TDocumentHistory& History() const { return history_; }
     TDocumentHistory& History() { return history_; }
     bool CommitEdit(std::string name = {});
+
+    // The clipboard's form of some nodes: a document text holding their
+    // contraptions (values, presets, editor states) and the wires among them.
+    std::string SelectionText(const std::vector<int>& nodes);
+    // Adds the contraptions of such a text under fresh names, moved by (dx, dy),
+    // with the wires among them; returns their nodes. Nothing when the text is
+    // not a selection this version reads (then nothing was added); no nodes
+    // when a single-instance kind refused (its maker has said why).
+    std::optional<std::vector<int>> PasteText(const std::string& text, int dx, int dy);
     void Undo();
     void Redo();
     // Reads a document text into the cleared document and the view.
