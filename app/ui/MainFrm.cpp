@@ -303,6 +303,9 @@ void TMainForm::BuildMenus() {
     connect(Item(fileMenu_, "FileExitItem", "E&xit", {}, "Exit the application", true), &QAction::triggered, this,
             &QWidget::close);
     connect(fileMenu_, &QMenu::aboutToShow, this, &TMainForm::UpdateFileMenu);
+    // Save's state is what the open menu shows of the document; once it closes,
+    // Ctrl+S must save whatever the menu showed last, as the toolbar's Save does.
+    connect(fileMenu_, &QMenu::aboutToHide, this, [this] { fileSaveItem_->setEnabled(true); });
     NXReloadManager& list = *reloadManager_;
     reopenMenu_->setEnabled(!list.Files().empty());
 
