@@ -51,6 +51,8 @@ bool GetLine(std::istream& in, std::string& line) {
 
 void SkipLine(std::istream& in) { in.ignore(std::numeric_limits<std::streamsize>::max(), '\n'); }
 
+}  // namespace
+
 // Writes the file so that a failure never destroys what was there: the text goes
 // to a new file beside it, reaches the disk, and only then replaces the old file
 // in one rename. False when any step fails; the old file is then untouched.
@@ -115,7 +117,6 @@ bool ReplaceFile(const std::string& path, std::string_view content) {
     }
     return true;
 }
-}  // namespace
 
 void DestroyContraption(TAudioEngineModule& engine, TWeavingContraption* contraption) {
     if (!contraption) return;
