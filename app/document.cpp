@@ -31,6 +31,8 @@ namespace {
 constexpr const char* DocumentFilter = "Tarnwave document (*.twp)|*.twp|All files (*.*)|*.*";
 constexpr const char* SaveFilter = "Tarnwave document (*.twp)|*.twp|All documents (*.*)|*.*";
 
+}  // namespace
+
 // Writes the file so that a failure never destroys what was there: the text goes
 // to a new file beside it, reaches the disk, and only then replaces the old file
 // in one rename. False when any step fails; the old file is then untouched.
@@ -95,7 +97,6 @@ bool ReplaceFile(const std::string& path, std::string_view content) {
     }
     return true;
 }
-}  // namespace
 
 void DestroyContraption(TAudioEngineModule& engine, TWeavingContraption* contraption) {
     if (!contraption) return;

@@ -18,6 +18,11 @@ class TAudioEngineModule;
 class TSoundFilePaths;
 class TLineReader;
 
+// Writes the file so that a failure never destroys what was there: the content
+// goes to a new file beside it, reaches the disk, and then replaces the old file
+// in one rename. False when any step fails; the old file is then untouched.
+bool ReplaceFile(const std::string& path, std::string_view content);
+
 // A document of any kind, as the manager sees it.
 class NXDocument {
 public:

@@ -14,9 +14,10 @@
 class TAudioEngineModule;
 class TWeavingContraption;
 
-enum TMessageButtons { mbOK, mbYesNo, mbYesNoCancel };
+// mbRestoreDiscard: the buttons "Restore" and "Discard" (a recovery copy at start).
+enum TMessageButtons { mbOK, mbYesNo, mbYesNoCancel, mbRestoreDiscard };
 enum TMessageIcon { miNone, miInformation, miWarning, miError, miQuestion };
-enum TMessageAnswer { maOK, maYes, maNo, maCancel };
+enum TMessageAnswer { maOK, maYes, maNo, maCancel, maRestore, maDiscard };
 
 // One file dialog: the core fixes the texts, the view runs the dialog.
 struct TFileDialogRequest {

@@ -120,6 +120,7 @@ TMessageAnswer THeadlessDocumentView::ShowMessage(const std::string& text, const
         case mbOK: return maOK;
         case mbYesNo: return maNo;
         case mbYesNoCancel: return maCancel;
+        case mbRestoreDiscard: return maCancel;  // neither: the copy stays
     }
     return maCancel;
 }

@@ -32,6 +32,8 @@ extern "C" __attribute__((visibility("default"))) int TarnwaveWindowMain(int arg
     std::vector<std::string> windowArgs;
     for (const QString& a : args) windowArgs.push_back(a.toStdString());
     options.commandLine = ParseWindowCommandLine(windowArgs);
+    // A picture of the window is taken without a user to answer questions.
+    options.recoverUnsavedWork = startup.screenshot.isEmpty();
     if (options.commandLine.error && startup.screenshot.isEmpty()) {
         QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(CommandLineErrorCaption),
                         QString::fromStdString(*options.commandLine.error), QMessageBox::Ok);

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
@@ -21,10 +22,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <ctime>
 #include <exception>
+#include <filesystem>
 #include <mutex>
+#include <sstream>
 
 #include "app/fileassociation.h"
+#include "app/recovery.h"
 #include "app/reloadmanager.h"
 #include "app/settings.h"
 #include "app/soundfilepaths.h"
@@ -192,6 +197,17 @@ QToolButton* SpeedButton(QWidget* parent, const char* name, const char* hint, co
     return b;
 }
 
+// Whether two paths name one file; a file that is gone is named by its path.
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) return true;
+    std::error_code ecA, ecB;
+    const std::filesystem::path fullA = std::filesystem::weakly_canonical(a, ecA);
+    const std::filesystem::path fullB = std::filesystem::weakly_canonical(b, ecB);
+    return !ecA && !ecB && fullA == fullB;
+}
+
 TWeavingContraption* ContraptionOf(const NXPatcherNode* node) {
     return node ? static_cast<TWeavingContraption*>(node->Data) : nullptr;
 }
@@ -220,6 +236,7 @@ TMainForm::TMainForm(TAudioEngineModule& engine, TMainFormOptions options, QWidg
     }
     userMessages_ = std::make_unique<TFormUserMessages>(*this);
     TUserMessages::Install(userMessages_.get());
+    recovery_ = std::make_unique<TRecoveryStore>();
 
     BuildActions();
     BuildMenus();
@@ -238,6 +255,11 @@ TMainForm::TMainForm(TAudioEngineModule& engine, TMainFormOptions options, QWidg
     meterUpdateTimer_->setObjectName(QStringLiteral("MeterUpdateTimer"));
     meterUpdateTimer_->setInterval(50);
     connect(meterUpdateTimer_, &QTimer::timeout, this, &TMainForm::MeterTimerTick);
+    autosaveTimer_ = new QTimer(this);
+    autosaveTimer_->setObjectName(QStringLiteral("AutosaveTimer"));
+    autosaveTimer_->setInterval(DefaultAutosaveInterval);
+    connect(autosaveTimer_, &QTimer::timeout, this, &TMainForm::AutosaveTimerTick);
+    autosaveTimer_->start();
 
     // Created once, so that its two numbers stay from one showing to the next.
     pattern2Wave_ = new TPattern2WaveForm(engine_, this);
@@ -255,6 +277,7 @@ TMainForm::~TMainForm() {
     TSoundInForm::SetAudioControlsRefresher({});
     uiUpdateTimer_->stop();
     meterUpdateTimer_->stop();
+    autosaveTimer_->stop();
     try {
         engine_.StopDACs();
         engine_.StopADCs();
@@ -303,6 +326,9 @@ void TMainForm::BuildMenus() {
     connect(Item(fileMenu_, "FileExitItem", "E&xit", {}, "Exit the application", true), &QAction::triggered, this,
             &QWidget::close);
     connect(fileMenu_, &QMenu::aboutToShow, this, &TMainForm::UpdateFileMenu);
+    // Save's state is what the open menu shows of the document; once it closes,
+    // Ctrl+S must save whatever the menu showed last, as the toolbar's Save does.
+    connect(fileMenu_, &QMenu::aboutToHide, this, [this] { fileSaveItem_->setEnabled(true); });
     NXReloadManager& list = *reloadManager_;
     reopenMenu_->setEnabled(!list.Files().empty());
 
@@ -315,7 +341,10 @@ void TMainForm::BuildMenus() {
     Item(edit, "SelectAll1", "Select A&ll", QKeySequence(Qt::CTRL | Qt::Key_A), nullptr, false);
     edit->addSeparator();
     connect(Item(edit, "SettingsItem", "&Settings...", QKeySequence(Qt::Key_F4), nullptr, true), &QAction::triggered,
-            this, &TMainForm::ShowSettingsDialog);
+            this, [this] {
+                Autosave();  // a device that hangs or crashes the program takes no work with it
+                ShowSettingsDialog();
+            });
 
     viewMenu_ = Menu(bar, "ViewMenu", "&View");
     toolbarItem_ = Item(viewMenu_, "ToolbarItem", "&Toolbar", {}, nullptr, true);
@@ -578,9 +607,14 @@ void TMainForm::ConnectPatcher() {
 }
 
 void TMainForm::RunCommandLine() {
+    const bool restored = options_.recoverUnsavedWork && RecoverUnsavedWork();
     const TWindowCommandLine& cl = options_.commandLine;
     if (cl.document.empty()) return;
-    manager_->OpenFile(cl.document);
+    // A restored copy of that very document is its newest state already.
+    if (!restored || !SameFile(cl.document, document_->Path())) {
+        manager_->OpenFile(cl.document);
+        Autosave();
+    }
     document_->UpdateCaption();
     if (cl.startDACs && engine_.SoundOutExists()) RunAudio([this] { engine_.StartDACs(); });
     if (cl.startADCs && SoundInUsesDevice()) RunAudio([this] { engine_.StartADCs(); });
@@ -712,6 +746,16 @@ TMessageAnswer TMainForm::ShowMessage(const std::string& text, const std::string
         case mbOK: box.setStandardButtons(QMessageBox::Ok); break;
         case mbYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
         case mbYesNoCancel: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+        case mbRestoreDiscard: {
+            // No escape button: closing the box does not decide for the user.
+            QPushButton* restore = box.addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
+            QPushButton* discard = box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+            box.setDefaultButton(restore);
+            box.exec();
+            return box.clickedButton() == restore   ? maRestore
+                   : box.clickedButton() == discard ? maDiscard
+                                                    : maCancel;
+        }
     }
     switch (box.exec()) {
         case QMessageBox::Yes: return maYes;
@@ -1020,6 +1064,10 @@ void TMainForm::UpdateFileMenu() {
     reopenMenu_->menuAction()->setEnabled(!list.Files().empty());
 }
 
+// Each document command ends with Autosave: a command that saved or gave up the
+// changes deletes the copy, one that was cancelled or failed keeps it current.
+// Those that read files or run devices write the copy before they start.
+
 void TMainForm::FileNew() {
     StopAudio();
     StopClock();
@@ -1027,36 +1075,50 @@ void TMainForm::FileNew() {
     if (manager_->New() && !previous.empty()) reloadManager_->AddFile(previous);
     document_->UpdateCaption();
     RefreshAudioControls();
+    Autosave();
 }
 
 void TMainForm::FileOpen() {
+    Autosave();
     const TRunningAudio was = StopAudio();
     const std::string previous = document_->Path();
     if (manager_->Open() && !previous.empty()) reloadManager_->AddFile(previous);
     RestartAudio(was);
     RefreshAudioControls();
+    Autosave();
 }
 
 void TMainForm::FileReopen(const std::string& path) {
+    Autosave();
     const TRunningAudio was = StopAudio();
     const std::string previous = document_->Path();
     if (manager_->OpenFile(path) && !previous.empty()) reloadManager_->AddFile(previous);
     RestartAudio(was);
     RefreshAudioControls();
+    Autosave();
 }
 
 void TMainForm::FileRevert() {
+    Autosave();
     const TRunningAudio was = StopAudio();
     manager_->Revert();
     RestartAudio(was);
     RefreshAudioControls();
+    Autosave();
 }
 
-void TMainForm::FileSave() { manager_->Save(); }
+void TMainForm::FileSave() {
+    manager_->Save();
+    Autosave();
+}
 
-void TMainForm::FileSaveAs() { manager_->SaveAs(); }
+void TMainForm::FileSaveAs() {
+    manager_->SaveAs();
+    Autosave();
+}
 
 void TMainForm::SavePatternAsWave() {
+    Autosave();
     const TRunningAudio was = StopAudio();
     ShowPattern2WaveDialog();
     RestartAudio(was);
@@ -1148,6 +1210,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!autosaveTimer_->isActive()) autosaveTimer_->start();  // shown again after a close
     if (placementRestored_) return;
     placementRestored_ = true;
     ApplyPlacement();
@@ -1189,6 +1252,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The changes are saved or given up: nothing is left to recover.
+    autosaveTimer_->stop();
+    recovery_->Remove();
+    autosavedText_.clear();
     if (document_->HasPath()) reloadManager_->AddFile(document_->Path());
     StopAudio();
     {
@@ -1196,4 +1263,81 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         SoundFilePaths().Save(settings);
     }
     event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// Unsaved work
+
+void TMainForm::SetAutosaveInterval(int milliseconds) { autosaveTimer_->setInterval(std::max(milliseconds, 1)); }
+
+void TMainForm::AutosaveTimerTick() {
+    // A modal box or dialog may sit in the middle of a command, with the
+    // document half read: the copy waits for the command to end.
+    if (QApplication::activeModalWidget()) return;
+    Autosave();
+}
+
+void TMainForm::Autosave() {
+    document_->UpdateModified();
+    if (!document_->Modified()) {
+        recovery_->Remove();
+        autosavedText_.clear();
+        return;
+    }
+    // The text Save would write; the writer reads the patch as Save does, without
+    // the audio lock, so playing goes on.
+    std::ostringstream text;
+    document_->WriteDocument(text);
+    std::string written = text.str();
+    if (recovery_->HasCopy() && written == autosavedText_ && document_->Path() == autosavedPath_) return;
+    // A copy that cannot be written is tried again at the next tick; a message
+    // every minute would help nobody.
+    if (!recovery_->Write(document_->Path(), written, static_cast<std::int64_t>(std::time(nullptr)))) {
+        autosavedText_.clear();
+        return;
+    }
+    autosavedText_ = std::move(written);
+    autosavedPath_ = document_->Path();
+}
+
+bool TMainForm::RecoverUnsavedWork() {
+    std::vector<TOrphanedCopy> copies = ClaimOrphanedCopies(recovery_->Directory());
+    bool restored = false;
+    for (TOrphanedCopy& copy : copies) {
+        if (!copy.Whole()) {
+            if (ShowMessage(RecoveryDamagedText(copy.Copy()), AppCaption, mbYesNo, miWarning) == maYes)
+                copy.Discard();
+            continue;
+        }
+        // One document at a time: other copies wait for the next start.
+        if (restored) continue;
+        switch (ShowMessage(RecoveryOfferText(copy.Copy()), AppCaption, mbRestoreDiscard, miQuestion)) {
+            case maRestore: restored = RestoreCopy(copy); break;
+            case maDiscard: copy.Discard(); break;
+            default: break;  // undecided: offered again at the next start
+        }
+    }
+    return restored;
+}
+
+bool TMainForm::RestoreCopy(TOrphanedCopy& copy) {
+    // The copy's text becomes the document's unsaved changes; the document keeps
+    // its own file, which only Save replaces.
+    const std::string& path = copy.Copy().documentPath;
+    document_->SetPath(path);
+    if (!path.empty()) {
+        // As opening the file would: sound files are found beside it.
+        SoundFilePaths().SetDocumentDialogDirectory(path);
+        SoundFilePaths().SetDocumentDirectory(path);
+    }
+    std::istringstream in(copy.Text());
+    const TReadStatus status = document_->ReadDocument(in);
+    document_->UpdateCaption();
+    RefreshAudioControls();
+    if (status != rsRead) return false;  // the reader has said why; the copy stays
+    document_->SetModified();
+    // The work lives on in this window's own copy before the old one goes.
+    Autosave();
+    if (recovery_->HasCopy()) copy.Discard();
+    return true;
 }

@@ -39,7 +39,12 @@ struct TMainFormOptions {
     bool registerFileType = true;
     // The program's path for the file association; the running program when empty.
     std::string programPath;
+    // Offer the unsaved work of windows that did not close (off for a screenshot).
+    bool recoverUnsavedWork = true;
 };
+
+class TOrphanedCopy;
+class TRecoveryStore;
 
 class TMainForm : public QMainWindow, public TDocumentView {
     Q_OBJECT
@@ -88,9 +93,21 @@ public:
     // The dialog of "Save &Pattern as Wave File...", created with the window.
     TPattern2WaveForm* Pattern2WaveDialog() const { return pattern2Wave_; }
 
-    // Opens the document and starts what the command line asked for; called once
-    // the window exists (start-up step "when the window is created").
+    // Offers back the unsaved work of windows that did not close, then opens the
+    // document and starts what the command line asked for; called once the
+    // window exists (start-up step "when the window is created").
     void RunCommandLine();
+
+    // Unsaved work. While the document has changes that were not saved, a
+    // recovery copy is kept: written every interval, and at once before the
+    // commands that could go wrong (opening or reverting a document, rendering,
+    // the settings with their audio devices); deleted when the changes are saved
+    // or given up.
+    static constexpr int DefaultAutosaveInterval = 60000;  // ms
+    void SetAutosaveInterval(int milliseconds);
+    // Writes the copy now when there are unsaved changes, deletes it otherwise.
+    void Autosave();
+    TRecoveryStore& Recovery() { return *recovery_; }
 
     // Commands, as the menus and buttons run them.
     void FileNew();
@@ -162,6 +179,11 @@ private:
     void EditNode();
     static std::string FilterText(const std::string& filter);
 
+    // True when one was restored.
+    bool RecoverUnsavedWork();
+    bool RestoreCopy(TOrphanedCopy& copy);
+    void AutosaveTimerTick();
+
     TAudioEngineModule& engine_;
     TMainFormOptions options_;
     std::unique_ptr<QWDocument> document_;
@@ -169,6 +191,9 @@ private:
     std::unique_ptr<NXDocumentManager> manager_;
     std::unique_ptr<NXReloadManager> reloadManager_;
     std::unique_ptr<TUserMessages> userMessages_;
+    std::unique_ptr<TRecoveryStore> recovery_;
+    // What the copy holds now, so that an unchanged document is not written again.
+    std::string autosavedText_, autosavedPath_;
 
     // Toolbar.
     QToolBar* speedPanel_ = nullptr;
@@ -195,6 +220,7 @@ private:
     TCpuLoadPanel* cpuPanel_ = nullptr;
     QTimer* uiUpdateTimer_ = nullptr;
     QTimer* meterUpdateTimer_ = nullptr;
+    QTimer* autosaveTimer_ = nullptr;
     TPattern2WaveForm* pattern2Wave_ = nullptr;
 
     // Menus.

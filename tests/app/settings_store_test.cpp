@@ -6,30 +6,6 @@
 #include "app/settings.h"
 #include "app_test_support.h"
 
-namespace {
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-}  // namespace
-
 TEST(SettingsStore, ValuesLiveUnderTheVersionGroupOfTheUsersIniFile) {
     TempDir config;
     {

@@ -1,4 +1,5 @@
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -197,4 +198,48 @@ TEST_F(MainWindowDocumentTest, EditorsOpenAtTheirPlacesAfterReopening) {
     EXPECT_EQ(top2, top);
     EXPECT_EQ(left2, left);
     EXPECT_FALSE(Of(NodeNamed("SoundOut"))->EditorState().EditorOpen());
+}
+
+TEST_F(MainWindowDocumentTest, CtrlSSavesWhetherOrNotTheFileMenuWasOpenedBefore) {
+    struct Case {
+        const char* name;
+        bool titled;
+        bool menuOpenedFirst;  // once, while the document was unmodified
+    };
+    const Case cases[] = {
+        {"untitled, menu never opened", false, false},
+        {"untitled, menu opened before", false, true},
+        {"titled, menu never opened", true, false},
+        {"titled, menu opened before", true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.reset();
+        OpenWindow();
+        const std::string path = dir / ("keys" + std::to_string(n++) + ".twp");
+        if (c.titled) {
+            BuildPatch();
+            form->saveAnswer = path;
+            form->FileSave();
+            form->saveRequests.clear();
+            form->saveAnswer.reset();
+            ASSERT_EQ(ReadFile(path).find("RingAM"), std::string::npos);
+        }
+        if (c.menuOpenedFirst) {
+            QMenu* file = Widget<QMenu>("FileMenu");
+            QMenuBar* bar = form->menuBar();
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file->menuAction()).center());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }, 2000));
+            EXPECT_FALSE(Action("FileSaveItem")->isEnabled()) << "the open menu shows the unmodified document";
+            QTest::keyClick(file, Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !file->isVisible(); }, 2000));
+        }
+        ASSERT_TRUE(Add("RingAM", 200, 40));
+        if (!c.titled) form->saveAnswer = path;
+        QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(form->saveRequests.size(), c.titled ? 0u : 1u);
+        EXPECT_NE(ReadFile(path).find("RingAM_1"), std::string::npos);
+        EXPECT_FALSE(form->Document().Modified());
+    }
 }

@@ -1,5 +1,5 @@
-// A main window on the Null audio device with its settings and data in a
-// temporary directory. Message boxes and file dialogs answer from queues
+// A main window on the Null audio device with its settings, data and recovery
+// copies in a temporary directory. Message boxes and file dialogs answer from queues
 // instead of blocking.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@ public:
     TMessageAnswer ShowMessage(const std::string& text, const std::string& caption, TMessageButtons buttons,
                                TMessageIcon) override {
         messages.push_back(caption + ": " + text);
+        if (onModal) onModal();
         if (!answers.empty()) {
             const TMessageAnswer a = answers.front();
             answers.pop_front();
@@ -45,10 +47,12 @@ public:
     }
     void ShowPattern2WaveDialog() override {
         dialogs.push_back("pattern2wave");
+        if (onModal) onModal();
         if (realDialogs) TMainForm::ShowPattern2WaveDialog();
     }
     void ShowSettingsDialog() override {
         dialogs.push_back("settings");
+        if (onModal) onModal();
         if (realDialogs) TMainForm::ShowSettingsDialog();
     }
     void ShowAboutDialog() override { dialogs.push_back("about"); }
@@ -61,6 +65,8 @@ public:
     std::vector<std::string> dialogs;
     // Run the real settings and pattern dialogs (the test must answer them).
     bool realDialogs = false;
+    // Called as a message box or one of those dialogs opens.
+    std::function<void()> onModal;
 };
 
 class MainWindowTest : public testing::Test {
@@ -69,6 +75,7 @@ protected:
         QApplication::setQuitOnLastWindowClosed(false);
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
         engine = std::make_unique<TAudioEngineModule>(std::vector{NXNullAudioBackend()});
         OpenWindow();
     }
@@ -77,13 +84,16 @@ protected:
         engine.reset();
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_STATE_HOME");
     }
 
-    void OpenWindow(TWindowCommandLine commandLine = {}) {
+    // answers: to the message boxes of the start (a recovery copy's question).
+    void OpenWindow(TWindowCommandLine commandLine = {}, std::deque<TMessageAnswer> answers = {}) {
         TMainFormOptions options;
         options.commandLine = std::move(commandLine);
         options.registerFileType = false;
         form = std::make_unique<TTestMainForm>(*engine, std::move(options));
+        form->answers = std::move(answers);
         form->RunCommandLine();
         ASSERT_TRUE(twtest::ShowActive(form.get()));
         patcher = form->PatcherPanel();

@@ -93,6 +93,7 @@ protected:
         QApplication::setQuitOnLastWindowClosed(false);
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
         server_ = std::make_unique<streamtest::JackTestServer>(kServerPeriod);
         ASSERT_TRUE(server_->ListedInTime()) << "jackd runs but no client can connect";
         if (!server_->Ready()) {
