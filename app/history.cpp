@@ -194,9 +194,15 @@ void TDocumentHistory::Reset(std::string_view text) {
     states_.push_back(Split(text, nullptr));
     position_ = 0;
     saved_ = 0;
+    started_ = true;
 }
 
 bool TDocumentHistory::Commit(std::string_view text, std::string name) {
+    if (!started_) {
+        // Nothing to compare with yet: this is where the history starts.
+        Reset(text);
+        return false;
+    }
     const State& current = states_[position_];
     State next = Split(text, &current);
     if (next.lines == current.lines) return false;

@@ -71,5 +71,6 @@ private:
     std::vector<State> states_{State{}};
     std::size_t position_ = 0;
     std::size_t saved_ = 0;
+    bool started_ = false;  // Reset has given the first state
     static constexpr std::size_t NotSaved = static_cast<std::size_t>(-1);
 };

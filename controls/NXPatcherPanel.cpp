@@ -314,6 +314,15 @@ bool NXPatcherPanel::RemoveConnection(NXPatcherConnection* connection, bool allo
     return true;
 }
 
+void NXPatcherPanel::SetNodeCaption(NXPatcherNode* node, const QString& caption) {
+    if (IndexOfNode(node) < 0) return;
+    node->Caption = caption;
+    UpdateNodeSize(node);
+    for (NXPatcherConnection* connection : node->Connections()) connection->UpdatePoints();
+    modified_ = true;
+    if (!Updating()) Render();
+}
+
 void NXPatcherPanel::MoveNodeTo(NXPatcherNode* node, int x, int y) {
     if (IndexOfNode(node) < 0) return;
     node->MoveBy(x - node->Left(), y - node->Top());

@@ -201,6 +201,8 @@ public:
                                        int destinationInlet);
     // Deletes every node (and so every wire) through DeleteNode.
     void Clear();
+    // Gives a node another caption (its box fits it); redrawn at once.
+    void SetNodeCaption(NXPatcherNode* node, const QString& caption);
     // Moves a node's box to (x, y) with its wires' ends; no signal, nothing drawn.
     void MoveNodeTo(NXPatcherNode* node, int x, int y);
     // Puts the nodes and wires in the given orders (each holding all of them

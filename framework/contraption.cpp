@@ -112,6 +112,24 @@ TWeavingContraption::~TWeavingContraption() {
     presets_.clear();
 }
 
+void TWeavingContraption::Rename(const std::string& name) {
+    if (maker_) maker_->ReleaseName(*this);
+    name_ = name;
+    if (maker_) maker_->ClaimName(*this);
+}
+
+std::string TWeavingContraption::NameProblem(const std::string& name) {
+    constexpr std::size_t MaxName = 199;  // what a name token holds when it is read
+    if (name.empty() || std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isspace(c); }))
+        return "A contraption needs a name.";
+    if (name.size() > MaxName) return "A contraption's name can have at most 199 characters.";
+    for (unsigned char c : name)
+        if (c < 32 || c == 127 || c == '"')
+            return "A contraption's name cannot hold quotation marks, tabs or line breaks.";
+    if (name.front() == ' ' || name.back() == ' ') return "A contraption's name cannot start or end with a space.";
+    return {};
+}
+
 bool TWeavingContraption::HasPreset(int i) const {
     return i >= 0 && i < PresetCount && presets_[static_cast<std::size_t>(i)]->IsSet();
 }

@@ -83,6 +83,10 @@ public:
     TAudioEngineModule* Owner() const { return owner_; }
     TContraptionMaker* Maker() const { return maker_; }
     const std::string& Name() const { return name_; }
+    // Takes another name, which must be free (the maker's numbering follows).
+    void Rename(const std::string& name);
+    // Why a document could not hold this name; empty when it can.
+    static std::string NameProblem(const std::string& name);
     SGSignalProcessor* Processor() const { return processor_; }
     bool OwnsProcessor() const { return ownsProcessor_; }
     TContraptionFormState& EditorState() { return *editorState_; }

@@ -260,6 +260,7 @@ TMainForm::TMainForm(TAudioEngineModule& engine, TMainFormOptions options, QWidg
     autosaveTimer_->setInterval(DefaultAutosaveInterval);
     connect(autosaveTimer_, &QTimer::timeout, this, &TMainForm::AutosaveTimerTick);
     autosaveTimer_->start();
+    WatchGestures();
 
     // Created once, so that its two numbers stay from one showing to the next.
     pattern2Wave_ = new TPattern2WaveForm(engine_, this);
@@ -300,6 +301,30 @@ void TMainForm::BuildActions() {
     addAction(help);
 }
 
+void TMainForm::BuildEditMenu(QMenu* edit) {
+    undoItem_ = Item(edit, "UndoItem", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), "Undo the last edit", false);
+    connect(undoItem_, &QAction::triggered, this, &TMainForm::EditUndo);
+    redoItem_ = Item(edit, "RedoItem", "&Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "Redo the edit undone",
+                     false);
+    redoItem_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    connect(redoItem_, &QAction::triggered, this, &TMainForm::EditRedo);
+    edit->addSeparator();
+    cutItem_ = Item(edit, "CutItem", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X), "Cut to clipboard", false);
+    connect(cutItem_, &QAction::triggered, this, &TMainForm::EditCut);
+    copyItem_ = Item(edit, "CopyItem", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), "Copy to clipboard", false);
+    connect(copyItem_, &QAction::triggered, this, &TMainForm::EditCopy);
+    pasteItem_ = Item(edit, "PasteItem", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), "Paste from clipboard", false);
+    connect(pasteItem_, &QAction::triggered, this, [this] { EditPaste(); });
+    duplicateItem_ = Item(edit, "DuplicateItem", "&Duplicate", QKeySequence(Qt::CTRL | Qt::Key_D),
+                          "Duplicate the selection", false);
+    connect(duplicateItem_, &QAction::triggered, this, &TMainForm::EditDuplicate);
+    edit->addSeparator();
+    clearItem_ = Item(edit, "Delete1", "Cle&ar", {}, nullptr, false);
+    connect(clearItem_, &QAction::triggered, this, &TMainForm::EditClear);
+    selectAllItem_ = Item(edit, "SelectAll1", "Select A&ll", QKeySequence(Qt::CTRL | Qt::Key_A), nullptr, false);
+    connect(selectAllItem_, &QAction::triggered, this, &TMainForm::EditSelectAll);
+}
+
 void TMainForm::BuildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
@@ -333,12 +358,7 @@ void TMainForm::BuildMenus() {
     reopenMenu_->setEnabled(!list.Files().empty());
 
     QMenu* edit = Menu(bar, "EditMenu", "&Edit");
-    Item(edit, "CutItem", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X), "Cut to clipboard", false);
-    Item(edit, "CopyItem", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), "Copy to clipboard", false);
-    Item(edit, "PasteItem", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), "Paste from clipboard", false);
-    edit->addSeparator();
-    Item(edit, "Delete1", "Cle&ar", {}, nullptr, false);
-    Item(edit, "SelectAll1", "Select A&ll", QKeySequence(Qt::CTRL | Qt::Key_A), nullptr, false);
+    BuildEditMenu(edit);
     edit->addSeparator();
     connect(Item(edit, "SettingsItem", "&Settings...", QKeySequence(Qt::Key_F4), nullptr, true), &QAction::triggered,
             this, [this] {
@@ -412,11 +432,17 @@ void TMainForm::BuildToolBar() {
         TToolbarImage image;
     } clipboard[] = {{"CutButton", "Cut", tiCut}, {"CopyButton", "Copy", tiCopy},
                      {"PasteButton", "Paste", tiPaste}, {"UndoButton", "Undo", tiUndo}};
-    for (const auto& c : clipboard) {
+    QToolButton** buttons[] = {&cutButton_, &copyButton_, &pasteButton_, &undoButton_};
+    void (TMainForm::*commands[])() = {&TMainForm::EditCut, &TMainForm::EditCopy, nullptr, &TMainForm::EditUndo};
+    for (std::size_t i = 0; i < std::size(clipboard); ++i) {
+        const auto& c = clipboard[i];
         QToolButton* b = SpeedButton(speedPanel_, c.name, c.hint, ToolbarIcon(c.image, pal));
         b->setEnabled(false);
         speedPanel_->addWidget(b);
+        *buttons[i] = b;
+        if (commands[i]) connect(b, &QToolButton::clicked, this, commands[i]);
     }
+    connect(pasteButton_, &QToolButton::clicked, this, [this] { EditPaste(); });
     auto* spacer = new QWidget(speedPanel_);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     speedPanel_->addWidget(spacer);
@@ -557,7 +583,13 @@ void TMainForm::BuildContraptionMenu() {
     patcherPopup_->setDefaultAction(patcherEditItem_);
     connect(patcherEditItem_, &QAction::triggered, this, &TMainForm::EditNode);
     patcherPopup_->addSeparator();
-    Item(patcherPopup_, "PatcherDeleteItem", "Delete", {}, nullptr, false);
+    patcherDeleteItem_ = Item(patcherPopup_, "PatcherDeleteItem", "Delete", {}, nullptr, false);
+    connect(patcherDeleteItem_, &QAction::triggered, this, &TMainForm::EditClear);
+    patcherPasteItem_ = Item(patcherPopup_, "PatcherPasteItem", "Paste", {}, nullptr, false);
+    connect(patcherPasteItem_, &QAction::triggered, this,
+            [this] { EditPaste(std::make_pair(mouseDownX_, mouseDownY_)); });
+    patcherRenameItem_ = Item(patcherPopup_, "PatcherRenameItem", "Rename...", {}, nullptr, false);
+    connect(patcherRenameItem_, &QAction::triggered, this, &TMainForm::RenameNode);
     patcherPopup_->addSeparator();
     patcherNewMenu_ = patcherPopup_->addMenu(QStringLiteral("New"));
     patcherNewMenu_->setObjectName(QStringLiteral("PatcherNewItem"));
@@ -885,6 +917,7 @@ void TMainForm::StopClock() {
 
 void TMainForm::RefreshAudioControls() {
     if (!uiUpdateTimer_) return;  // still being built
+    UpdateEditActions();
     const bool dacs = engine_.DACsRunning();
     const bool adcs = engine_.ADCsRunning();
     const auto setButton = [](QToolButton* b, bool enabled, bool down, const char* hint) {
@@ -1002,6 +1035,8 @@ void TMainForm::PatcherMouseDown(int x, int y) {
             break;
         }
     patcherEditItem_->setEnabled(mouseDownNode_ >= 0);
+    patcherRenameItem_->setEnabled(mouseDownNode_ >= 0);
+    UpdateEditActions();
     if (soundInItem_) soundInItem_->setEnabled(!SoundInUsesDevice());
     if (soundOutItem_) soundOutItem_->setEnabled(!engine_.SoundOutExists());
 }

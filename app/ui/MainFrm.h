@@ -125,6 +125,25 @@ public:
     void StartClock();
     void StopClock();
     void CreateContraption(const std::string& kind);
+    // The Edit menu: undo and redo of every edit, the clipboard, the selection.
+    void EditUndo();
+    void EditRedo();
+    void EditCut();
+    void EditCopy();
+    // Pasted contraptions land beside what was copied, or at (x, y) in the
+    // patcher pane when given (the popup menu's place).
+    void EditPaste(std::optional<std::pair<int, int>> at = std::nullopt);
+    void EditDuplicate();
+    void EditClear();
+    void EditSelectAll();
+    void RenameNode();
+    // Ends the gesture in progress: what it changed becomes one step of the
+    // history. Runs after every mouse release, and once keys and the wheel rest.
+    void CommitGesture();
+    // The Edit menu's and toolbar's undo, redo and clipboard states.
+    void UpdateEditActions();
+    // The new name asked for by "Rename..."; tests override it.
+    virtual std::optional<std::string> AskName(const std::string& current);
     // The menus' states as they are set when each menu opens.
     void UpdateFileMenu();
     void UpdateViewMenu();
@@ -177,6 +196,11 @@ private:
     void PatcherDeleteConnection(NXPatcherConnection* connection);
     void PatcherDeleteNode(NXPatcherNode* node);
     void EditNode();
+    void BuildEditMenu(QMenu* edit);
+    void WatchGestures();
+    // The selected nodes' indices in list order.
+    std::vector<int> SelectedNodeIndices() const;
+    void SelectNodes(const std::vector<int>& nodes);
     static std::string FilterText(const std::string& filter);
 
     // True when one was restored.
@@ -245,6 +269,26 @@ private:
     QAction* patcherEditItem_ = nullptr;
     QAction* soundInItem_ = nullptr;
     QAction* soundOutItem_ = nullptr;
+
+    // Edit menu.
+    QAction* undoItem_ = nullptr;
+    QAction* redoItem_ = nullptr;
+    QAction* cutItem_ = nullptr;
+    QAction* copyItem_ = nullptr;
+    QAction* pasteItem_ = nullptr;
+    QAction* duplicateItem_ = nullptr;
+    QAction* clearItem_ = nullptr;
+    QAction* selectAllItem_ = nullptr;
+    QAction* patcherDeleteItem_ = nullptr;
+    QAction* patcherPasteItem_ = nullptr;
+    QAction* patcherRenameItem_ = nullptr;
+    QToolButton* undoButton_ = nullptr;
+    QToolButton* cutButton_ = nullptr;
+    QToolButton* copyButton_ = nullptr;
+    QToolButton* pasteButton_ = nullptr;
+    // Keys and the wheel make one step once they rest this long.
+    QTimer* gestureTimer_ = nullptr;
+    bool commitPending_ = false;
 
     int mouseDownX_ = 0, mouseDownY_ = 0;
     int mouseDownNode_ = -1;

@@ -146,3 +146,36 @@ TEST(DocumentHistoryMemory, AThousandStepsKeepTheirLimitAndShareUnchangedLines) 
     // Each step holds its one changed line and a table of shared ones.
     EXPECT_LT(history.MemoryBytes(), one + 1000 * (2000 + 200 * 16 + 1024));
 }
+
+TEST_F(DocumentHistoryTest, ASelectionPastesWithItsValuesPresetsAndWiresUnderFreshNames) {
+    document.Clear();
+    TWeavingContraption* gen = Add("TestGen", 10, 10);
+    Add("RingAM", 10, 80);
+    Add("TestGen", 90, 10);
+    Wire("TestGen_1", 0, "RingAM_1", 0);
+    Wire("TestGen_2", 0, "RingAM_1", 1);  // leaves the selection: not copied
+    static_cast<QWTestSignalGenerator*>(gen->Processor())->Frequency.SetValue(123);
+    gen->StorePreset(5);
+    const std::string text = document.SelectionText({0, 1});
+    const auto added = document.PasteText(text, 20, 30);
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->size(), 2u);
+    EXPECT_EQ(NodeNames(), (std::vector<std::string>{"TestGen_1", "RingAM_1", "TestGen_2", "TestGen_3", "RingAM_2"}));
+    EXPECT_EQ(WireNames(), (std::vector<std::string>{"TestGen_1:0>RingAM_1:0", "TestGen_2:0>RingAM_1:1",
+                                                     "TestGen_3:0>RingAM_2:0"}));
+    TWeavingContraption* copy = view.NodeContraption((*added)[0]);
+    EXPECT_TRUE(copy->HasPreset(5));
+    EXPECT_EQ(static_cast<QWTestSignalGenerator*>(copy->Processor())->Frequency.Value(), 123);
+    int x = 0, y = 0;
+    view.NodePosition((*added)[0], x, y);
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 40);
+
+    // Anything else is refused whole.
+    for (const char* bad : {"hello", ".twp 0.5\r\ncontraptions:\r\n\tTestGen\tX\t{ nan }\t{ }{ }{ 0 0 F Z Z 0 0 Z Z Z Z  }\t\r\nend\r\n",
+                            ".twp 0.5\r\ncontraptions:\r\nend\r\n"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(document.PasteText(bad, 0, 0));
+        EXPECT_EQ(view.NodeCount(), 5);
+    }
+}

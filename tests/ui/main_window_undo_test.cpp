@@ -1,0 +1,194 @@
+// Undo and redo of every kind of edit made through the window's own widgets
+// and shortcuts, and the clipboard between two windows.
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QToolButton>
+#include <QTest>
+
+#include "main_window_fixture.h"
+#include "preset_test_support.h"
+
+namespace {
+class UndoTestForm : public TTestMainForm {
+public:
+    using TTestMainForm::TTestMainForm;
+    std::optional<std::string> AskName(const std::string&) override { return nameAnswer; }
+    std::optional<std::string> nameAnswer;
+};
+
+class MainWindowUndoTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        // The fixture's window, made again with the name question answered.
+        form.reset();
+        TMainFormOptions options;
+        options.registerFileType = false;
+        options.recoverUnsavedWork = false;
+        undoForm = new UndoTestForm(*engine, std::move(options));
+        form.reset(undoForm);
+        form->RunCommandLine();
+        ASSERT_TRUE(twtest::ShowActive(form.get()));
+        patcher = form->PatcherPanel();
+        viewport = patcher->viewport();
+    }
+    const TDocumentHistory& History() { return form->Document().History(); }
+    // Popups (the preset menu) take the activation away; shortcuts need it back.
+    void Activate() { ASSERT_TRUE(twtest::ShowActive(form.get())); }
+    // Waits until the gesture just made is a step of the history, saves with
+    // Ctrl+S and keeps what the file holds.
+    void Stepped(const std::string& name) {
+        const std::size_t before = saved.size() - 1;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return History().Position() > before; }, 3000)) << name;
+        EXPECT_EQ(History().UndoName(), name);
+        Activate();
+        QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+        saved.push_back(ReadFile(path));
+        names.push_back(name);
+    }
+    static QPoint Center(const NXPatcherNode* n) { return Body(n); }
+    void EditSelectAllAndCopy() {
+        patcher->setFocus();
+        QTest::keyClick(form.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(form.get(), Qt::Key_C, Qt::ControlModifier);
+    }
+
+    UndoTestForm* undoForm = nullptr;
+    std::string path;
+    std::vector<std::string> saved, names;
+};
+}  // namespace
+
+TEST_F(MainWindowUndoTest, EveryEditUndoesToEachSavedDocumentAndRedoesAgain) {
+    path = dir / "song.twp";
+    form->saveAnswer = path;
+    Action("FileSaveAsItem")->trigger();
+    saved.push_back(ReadFile(path));
+    EXPECT_FALSE(Action("UndoItem")->isEnabled());
+
+    NXPatcherNode* gen = Add("TestGen", 20, 20);
+    Stepped("Add TestGen_1");
+    NXPatcherNode* ring = Add("RingAM", 20, 110);
+    Stepped("Add RingAM_1");
+    NXPatcherNode* mixer = Add("M2Mixer", 150, 200);
+    Stepped("Add M2Mixer_1");
+    Wire(gen, 0, ring, 0);
+    Stepped("Wire");
+    Wire(ring, 0, mixer, 1);
+    Stepped("Wire");
+
+    TContraptionForm* genEditor = OpenEditor(gen);
+    ASSERT_TRUE(genEditor);
+    auto* volume = genEditor->findChild<NXDWKnob*>("VolumeKnob");
+    Turn(volume, 60);  // one step however many moves the drag took
+    Stepped("Amplitude");
+    presettest::PressPresetButton(genEditor, [](TPresetMenuForm& menu) {
+        presettest::ChooseItem(menu, 3, menu.StoreAction());
+    });
+    Stepped("Presets");
+    Turn(volume, -30);
+    Stepped("Amplitude");
+    presettest::PressPresetButton(genEditor, [](TPresetMenuForm& menu) { presettest::ClickCell(menu, 3); });
+    Stepped("Amplitude");
+
+    twtest::Drag(viewport, Center(ring), {Center(ring) + QPoint(30, 10), Center(ring) + QPoint(60, 20)});
+    Stepped("Move");
+
+    // The tempo typed into its box: one step once the keys rest.
+    auto* tempo = Widget<QLineEdit>("TempoEdit");
+    tempo->selectAll();
+    QTest::keyClicks(tempo, "96");
+    Stepped("Tempo");
+
+    // Copy and paste of the ring modulator, then a duplicate of the copy.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, Center(ring));
+    QTest::keyClick(form.get(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier);
+    Stepped("Paste");
+    ASSERT_TRUE(NodeNamed("RingAM_2"));
+    QTest::keyClick(form.get(), Qt::Key_D, Qt::ControlModifier);
+    Stepped("Duplicate");
+    ASSERT_TRUE(NodeNamed("RingAM_3"));
+
+    // Renamed from the popup menu.
+    QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, Center(NodeNamed("RingAM_2")));
+    undoForm->nameAnswer = "Wobble";
+    Action("PatcherRenameItem")->trigger();
+    Stepped("Rename");
+    ASSERT_TRUE(NodeNamed("Wobble"));
+
+    // Two selected and deleted with the Delete key, nothing asked.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, Center(NodeNamed("Wobble")));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, Center(NodeNamed("RingAM_3")));
+    const std::size_t messages = form->messages.size();
+    patcher->setFocus();
+    QTest::keyClick(patcher, Qt::Key_Delete);
+    Stepped("Delete 2 Contraptions");
+    EXPECT_EQ(form->messages.size(), messages);
+
+    // The toolbar's button and Ctrl+Z go back step by step to every saved document.
+    ASSERT_EQ(saved.size(), names.size() + 1);
+    for (std::size_t i = names.size(); i > 0; --i) {
+        SCOPED_TRACE(names[i - 1]);
+        EXPECT_EQ(Action("UndoItem")->text().toStdString(), "&Undo " + names[i - 1]);
+        if (i % 2)
+            QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier);
+        else
+            QTest::mouseClick(Widget<QToolButton>("UndoButton"), Qt::LeftButton);
+        EXPECT_EQ(form->Document().Text(), saved[i - 1]);
+    }
+    EXPECT_FALSE(Action("UndoItem")->isEnabled());
+    EXPECT_TRUE(form->Document().Modified());  // the file holds the last state
+    for (std::size_t i = 1; i <= names.size(); ++i) {
+        SCOPED_TRACE(names[i - 1]);
+        if (i % 2)
+            QTest::keyClick(form.get(), Qt::Key_Y, Qt::ControlModifier);
+        else
+            QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(form->Document().Text(), saved[i]);
+    }
+    EXPECT_FALSE(Action("RedoItem")->isEnabled());
+    EXPECT_FALSE(form->Document().Modified());  // the last state is the one saved last
+}
+
+TEST_F(MainWindowUndoTest, PastingBetweenWindowsCarriesContraptionsWiresAndPresets) {
+    NXPatcherNode* gen = Add("TestGen", 20, 20);
+    NXPatcherNode* ring = Add("RingAM", 20, 110);
+    Wire(gen, 0, ring, 0);
+    Of(gen)->StorePreset(5);
+    EditSelectAllAndCopy();
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith(".twp")) << copied.toStdString();
+
+    // A second window of the program pastes them, wire and preset with them.
+    TMainFormOptions options;
+    options.registerFileType = false;
+    options.recoverUnsavedWork = false;
+    TAudioEngineModule secondEngine({NXNullAudioBackend()});
+    {
+        // One factory serves both windows: the pasted ones take fresh names.
+        TTestMainForm second(secondEngine, std::move(options));
+        second.RunCommandLine();
+        second.findChild<QAction*>("PasteItem")->trigger();
+        NXPatcherPanel* other = second.PatcherPanel();
+        ASSERT_EQ(other->NodeCount(), 2);
+        ASSERT_EQ(other->ConnectionCount(), 1);
+        TWeavingContraption* pastedGen = nullptr;
+        for (int i = 0; i < other->NodeCount(); ++i)
+            if (other->Nodes(i)->Caption.startsWith("TestGen")) pastedGen = static_cast<TWeavingContraption*>(other->Nodes(i)->Data);
+        ASSERT_TRUE(pastedGen);
+        EXPECT_TRUE(pastedGen->HasPreset(5));
+        EXPECT_EQ(other->Nodes(0)->Left(), 20 + 20);  // beside where it was
+        second.Document().ClearModified();
+    }
+
+    // Text that is not a selection is refused with a message, nothing half-read.
+    QApplication::clipboard()->setText("hello");
+    const int nodes = patcher->NodeCount();
+    Action("PasteItem")->setEnabled(true);
+    Action("PasteItem")->trigger();
+    EXPECT_EQ(patcher->NodeCount(), nodes);
+    ASSERT_FALSE(form->messages.empty());
+}
