@@ -1050,10 +1050,12 @@ void TMainForm::EditNode() {
 void TMainForm::CreateContraption(const std::string& kind) {
     TContraptionMaker* maker = TContraptionFactory::Instance().FindMaker(kind);
     if (!maker) return;
+    CommitGesture();  // what came before is a step of its own
     TWeavingContraption* c = maker->CreateContraption(&engine_, "");
     if (!c) return;
     engine_.AddToGraph(c);
     AddNode(mouseDownX_, mouseDownY_, *c);
+    CommitGesture();
     RefreshAudioControls();
 }
 

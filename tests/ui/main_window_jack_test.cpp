@@ -193,3 +193,60 @@ TEST_F(MainWindowJackTest, EditingWhilePlayingNeverRunsTheDeviceShort) {
     Action("StopDACsItem")->trigger();
     EXPECT_FALSE(engine->DACsRunning());
 }
+
+TEST_F(MainWindowJackTest, AHundredUndosAndRedosWhilePlayingNeverRunTheDeviceShort) {
+    if (!InIsolatedRun()) {
+        RunIsolated(std::chrono::seconds(180));
+        return;
+    }
+    NXPatcherNode* gen = Add("TestGen", 20, 20);
+    NXPatcherNode* ring = Add("RingAM", 20, 110);
+    NXPatcherNode* out = Add("SoundOut", 20, 200);
+    ASSERT_TRUE(gen && ring && out);
+    Wire(gen, 0, ring, 0);
+    Wire(ring, 0, out, 0);
+    Wire(ring, 0, out, 1);
+    TContraptionForm* genEditor = OpenEditor(gen);
+    ASSERT_TRUE(genEditor);
+    NXDWKnob* volume = genEditor->findChild<NXDWKnob*>("VolumeKnob");
+    Turn(volume, 60);
+    QTest::mouseClick(Widget<QToolButton>("StartClockButton"), Qt::LeftButton);
+    ASSERT_TRUE(engine->DACsRunning());
+    NXDWMeter* meter = Widget<NXDWMeter>("OutputMeter");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meter->Values(0) > 0.05f; }, 10000)) << "the patch is not heard";
+
+    // Edits of every weight: values, a generator added and wired, a node moved.
+    const TDocumentHistory& history = form->Document().History();
+    const std::size_t start = history.Position();
+    for (int i = 0; i < 10; ++i) {
+        Turn(volume, i % 2 ? 20 : -20);
+        NXPatcherNode* extra = Add("TestGen", 220, 20 + 40 * i);
+        ASSERT_TRUE(extra);
+        QTest::qWait(0);
+        if (i % 3 == 0) {
+            Wire(extra, 0, ring, 1);
+            QTest::qWait(0);
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, Body(extra));
+            QTest::keyClick(patcher, Qt::Key_Delete);
+            QTest::qWait(700);
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history.Position() >= start + 20; }, 5000));
+    const std::size_t steps = history.Position() - start;
+    const std::string edited = form->Document().Text();
+    // Back and forth, a hundred steps in all, while the patch plays.
+    int done = 0;
+    while (done < 100) {
+        for (std::size_t i = 0; i < steps && done < 100; ++i, ++done) Action("UndoItem")->trigger();
+        for (std::size_t i = 0; i < steps && done < 100; ++i, ++done) Action("RedoItem")->trigger();
+        QTest::qWait(50);
+    }
+    while (history.CanRedo()) Action("RedoItem")->trigger();
+    EXPECT_EQ(form->Document().Text(), edited);
+    QTest::qWait(1000);
+    EXPECT_TRUE(engine->DACsRunning());
+    EXPECT_FALSE(engine->OutStream().DeviceLost());
+    EXPECT_EQ(engine->UnderrunCount(), 0);
+    std::printf("[ JACK     ] %ld underruns over %d undos and redos\n", engine->UnderrunCount(), done);
+    Action("StopDACsItem")->trigger();
+}
