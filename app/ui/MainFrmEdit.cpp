@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTimer>
@@ -227,6 +228,12 @@ void TMainForm::RenameNode() {
     }
     c->Rename(*name);
     patcher_->SetNodeCaption(node, QString::fromStdString(*name));
+    // The open editor's header names it too.
+    if (auto* editor = dynamic_cast<QWidget*>(c->EditorState().Editor())) {
+        editor->setWindowTitle(QString::fromStdString(*name));
+        if (auto* label = editor->findChild<QLabel*>(QStringLiteral("QWFormLabel")))
+            label->setText(QString::fromStdString(*name));
+    }
     document_->CommitEdit("Rename");
     RefreshAudioControls();
 }

@@ -112,12 +112,20 @@ TEST_F(MainWindowUndoTest, EveryEditUndoesToEachSavedDocumentAndRedoesAgain) {
     Stepped("Duplicate");
     ASSERT_TRUE(NodeNamed("RingAM_3"));
 
-    // Renamed from the popup menu.
+    // Renamed from the popup menu; a name a document cannot hold, or one taken, is refused.
     QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, Center(NodeNamed("RingAM_2")));
+    for (const char* refused : {"RingAM_1", "say \"hi\"", " "}) {
+        undoForm->nameAnswer = refused;
+        const std::size_t shown = form->messages.size();
+        Action("PatcherRenameItem")->trigger();
+        EXPECT_EQ(form->messages.size(), shown + 1) << refused;
+        EXPECT_TRUE(NodeNamed("RingAM_2"));
+    }
     undoForm->nameAnswer = "Wobble";
     Action("PatcherRenameItem")->trigger();
     Stepped("Rename");
     ASSERT_TRUE(NodeNamed("Wobble"));
+    EXPECT_TRUE(TContraptionFactory::Instance().FindContraption("Wobble"));
 
     // Two selected and deleted with the Delete key, nothing asked.
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, Center(NodeNamed("Wobble")));
