@@ -70,7 +70,9 @@ std::vector<std::string_view> Values(std::string_view group) {
 }
 
 struct TOutline {
-    std::vector<std::string> layoutFree;  // every line, editor layout and panes left out
+    // Every line, editor layout and panes left out; the contraption lines sorted,
+    // since a click that brings a node to the front changes only their order.
+    std::vector<std::string> layoutFree;
     std::unordered_map<std::string, std::string> records;  // by contraption name
     std::vector<std::string> names;
     std::set<std::string> wires;
@@ -111,6 +113,7 @@ TDocumentHistory::State TDocumentHistory::Split(std::string_view text, const Sta
 namespace {
 TOutline Outline(const std::vector<std::shared_ptr<const std::string>>& lines) {
     TOutline o;
+    std::vector<std::string> contraptions;
     TSection section = scOther;
     bool tempoNext = false;
     for (const auto& line : lines) {
@@ -129,7 +132,7 @@ TOutline Outline(const std::vector<std::shared_ptr<const std::string>>& lines) {
         if (section == scVisual) continue;
         if (section == scContraptions) {
             const std::string_view free = WithoutEditorLayout(l);
-            o.layoutFree.emplace_back(free);
+            contraptions.emplace_back(free);
             const TRecordFields f = Fields(l);
             o.names.emplace_back(f.name);
             o.records.emplace(std::string(f.name), l);
@@ -138,6 +141,8 @@ TOutline Outline(const std::vector<std::shared_ptr<const std::string>>& lines) {
         if (section == scConnections) o.wires.insert(l);
         o.layoutFree.push_back(l);
     }
+    std::sort(contraptions.begin(), contraptions.end());
+    o.layoutFree.insert(o.layoutFree.end(), contraptions.begin(), contraptions.end());
     return o;
 }
 

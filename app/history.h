@@ -28,8 +28,8 @@ public:
     // After a gesture: when the text differs from the current state, the
     // difference becomes a step named `name` (or, without a name, after what
     // changed) and any redo is gone. Changes of layout only (editor windows
-    // opened, closed or moved, the panes) make no step of their own: they go
-    // with the next step. True when a step was made.
+    // opened, closed or moved, the panes, a node brought to the front) make no
+    // step of their own: they go with the next step. True when a step was made.
     bool Commit(std::string_view text, std::string name = {});
 
     bool CanUndo() const { return position_ > 0; }

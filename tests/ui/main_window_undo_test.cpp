@@ -4,9 +4,13 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QToolButton>
 #include <QTest>
 
+#include "contraptions/ui/SequenceGrid.h"
+#include "controls/NXDWSlider.h"
+#include "controls/trigsplineedit.h"
 #include "main_window_fixture.h"
 #include "preset_test_support.h"
 
@@ -42,11 +46,12 @@ protected:
     void Stepped(const std::string& name) {
         const std::size_t before = saved.size() - 1;
         EXPECT_TRUE(QTest::qWaitFor([&] { return History().Position() > before; }, 3000)) << name;
-        EXPECT_EQ(History().UndoName(), name);
+        EXPECT_EQ(History().Position(), before + 1) << name << ": one step";
+        if (!name.empty()) EXPECT_EQ(History().UndoName(), name);
         Activate();
         QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
         saved.push_back(ReadFile(path));
-        names.push_back(name);
+        names.push_back(History().UndoName());
     }
     static QPoint Center(const NXPatcherNode* n) { return Body(n); }
     void EditSelectAllAndCopy() {
@@ -135,6 +140,56 @@ TEST_F(MainWindowUndoTest, EveryEditUndoesToEachSavedDocumentAndRedoesAgain) {
     QTest::keyClick(patcher, Qt::Key_Delete);
     Stepped("Delete 2 Contraptions");
     EXPECT_EQ(form->messages.size(), messages);
+
+    // The bassline's grid, its Randomize and Reframe buttons.
+    NXPatcherNode* bass = Add("Bassline", 250, 20);
+    Stepped("Add Bassline_1");
+    TContraptionForm* bassEditor = OpenEditor(bass);
+    ASSERT_TRUE(bassEditor);
+    auto* grid = bassEditor->findChild<TSequenceGrid*>("SequenceDrawGrid");
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, grid->CellRect(0, 3).center());
+    Stepped("Gates");
+    QTest::mouseClick(bassEditor->findChild<QPushButton*>("RandomizeNotesButton"), Qt::LeftButton);
+    Stepped("");
+    QTest::mouseClick(bassEditor->findChild<QToolButton*>("ReframeLeftButton"), Qt::LeftButton);
+    Stepped("");
+
+    // The spatializer's path editor and one of its sliders.
+    NXPatcherNode* spat = Add("SSpat", 250, 120);
+    Stepped("Add SSpat_1");
+    TContraptionForm* spatEditor = OpenEditor(spat);
+    ASSERT_TRUE(spatEditor);
+    auto* spline = spatEditor->findChild<NXTrigSplineEdit*>("NXTrigSplineEdit1");
+    const std::vector<QPoint> curve = spline->SegmentPixels(1);
+    ASSERT_FALSE(curve.empty());
+    QTest::mouseClick(spline, Qt::LeftButton, Qt::NoModifier, curve[curve.size() / 2]);
+    Stepped("PathSegments");
+    auto* slider = spatEditor->findChild<NXDWSlider*>();
+    ASSERT_TRUE(slider);
+    const QPoint from(slider->width() / 2, slider->height() / 2);
+    const QPoint to = slider->Orientation() == soHorizontal ? from + QPoint(25, 0) : from - QPoint(0, 25);
+    twtest::Drag(slider, from, {from + (to - from) / 2, to});
+    Stepped("");
+
+    // The generator's preset cleared.
+    presettest::PressPresetButton(genEditor, [](TPresetMenuForm& menu) {
+        presettest::ChooseItem(menu, 3, menu.ClearAction());
+    });
+    Stepped("Presets");
+
+    // A wire clicked and deleted, then the mixer cut to the clipboard.
+    const NXPatcherConnection* wire = patcher->Connections(0);
+    const QPoint middle((wire->StartPoint().X + wire->EndPoint().X) / 2, (wire->StartPoint().Y + wire->EndPoint().Y) / 2);
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, middle);
+    ASSERT_EQ(patcher->SelectedConnectionCount(), 1);
+    patcher->setFocus();
+    QTest::keyClick(patcher, Qt::Key_Delete);
+    Stepped("Unwire");
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, Center(mixer));
+    Activate();
+    QTest::keyClick(form.get(), Qt::Key_X, Qt::ControlModifier);
+    Stepped("Cut");
+    EXPECT_FALSE(NodeNamed("M2Mixer_1"));
 
     // The toolbar's button and Ctrl+Z go back step by step to every saved document.
     ASSERT_EQ(saved.size(), names.size() + 1);
