@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/soundfilepaths.h"
+#include "framework/soundfilepaths.h"
 #include "audio/AudioEngine.h"
 #include "framework/contraption.h"
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/filedialogrequest.h"
+
 class TAudioEngineModule;
 class TWeavingContraption;
 
@@ -18,18 +20,6 @@ class TWeavingContraption;
 enum TMessageButtons { mbOK, mbYesNo, mbYesNoCancel, mbRestoreDiscard };
 enum TMessageIcon { miNone, miInformation, miWarning, miError, miQuestion };
 enum TMessageAnswer { maOK, maYes, maNo, maCancel, maRestore, maDiscard };
-
-// One file dialog: the core fixes the texts, the view runs the dialog.
-struct TFileDialogRequest {
-    std::string title;             // "Open", "Save"
-    std::string initialName;       // file name the dialog starts with, directory included
-    std::string defaultExtension;  // ".twp": added to a typed name without one
-    // Pairs of description and pattern separated by "|", as
-    // "Tarnwave document (*.twp)|*.twp|All files (*.*)|*.*".
-    std::string filter;
-    bool mustExist = false;         // open: only an existing file may be chosen
-    bool confirmOverwrite = false;  // save: ask before replacing a file
-};
 
 // A patcher wire by node indices.
 struct TDocumentWire {

@@ -18,11 +18,11 @@
 #include "app/document.h"
 #include "app/headlessview.h"
 #include "app/settings.h"
-#include "app/soundfilepaths.h"
 #include "audio/AudioEngine.h"
 #include "audio/Pattern2Wave.h"
 #include "audio/SoundOut.h"
 #include "audio/audiodevice.h"
+#include "framework/soundfilepaths.h"
 
 namespace {
 // Opens the document as the window would: sound-file names resolve through the
@@ -104,7 +104,7 @@ int RunRender(const THeadlessCommandLine& commandLine) {
 
 int RunPlay(const THeadlessCommandLine& commandLine) {
     TAudioEngineModule engine;
-    engine.AudioEngineModuleCreate();  // the user's devices and buffers; nothing is saved back
+    engine.AudioEngineModuleCreate(TSettingsStore());  // the user's devices and buffers; nothing is saved back
     if (commandLine.device) {
         const int out = FindDevice(engine.OutStream().DeviceNames(), *commandLine.device);
         if (out < 0) {

@@ -5,8 +5,8 @@
 #include "app/document.h"
 #include "app/headlessview.h"
 #include "app/settings.h"
-#include "app/soundfilepaths.h"
 #include "audio/AudioEngine.h"
+#include "framework/soundfilepaths.h"
 
 int RunRewrite(const std::string& input, const std::string& output, std::ostream* messages) {
     // Sound-file names resolve as they would in the window.

@@ -10,9 +10,9 @@
 #include "audio/SoundIn.h"
 #include "audio/SoundOut.h"
 #include "audio/pcm16.h"
-#include "app/settings.h"
 #include "engine/sgsimd.h"
 #include "framework/contraption.h"
+#include "framework/settingsstorage.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -105,7 +105,7 @@ namespace {
 // and go, so the device's name is kept beside it ("DeviceName") and preferred
 // when that device is still listed.
 template <class Stream>
-void LoadStreamSettings(const TSettingsStore& store, const char* key, Stream& stream) {
+void LoadStreamSettings(const TSettingsStorage& store, const char* key, Stream& stream) {
     if (!store.KeyExists(key)) return;
     int device = store.ReadInt(key, "DeviceID").value_or(stream.Device());
     if (const std::optional<std::string> name = store.ReadString(key, "DeviceName")) {
@@ -119,7 +119,7 @@ void LoadStreamSettings(const TSettingsStore& store, const char* key, Stream& st
 }
 
 template <class Stream>
-void SaveStreamSettings(TSettingsStore& store, const char* key, const Stream& stream) {
+void SaveStreamSettings(TSettingsStorage& store, const char* key, const Stream& stream) {
     store.WriteInt(key, "DeviceID", stream.Device());
     store.WriteInt(key, "BufferSize", stream.BufferSize());
     store.WriteInt(key, "BufferCount", stream.BufferCount());
@@ -129,15 +129,14 @@ void SaveStreamSettings(TSettingsStore& store, const char* key, const Stream& st
 }
 }  // namespace
 
-void TAudioEngineModule::AudioEngineModuleCreate(const std::string& configDirectory) {
-    const TSettingsStore store = configDirectory.empty() ? TSettingsStore() : TSettingsStore(configDirectory);
-    LoadStreamSettings(store, SettingsKeyOutStream, *outStream_);
-    LoadStreamSettings(store, SettingsKeyInStream, *inStream_);
+void TAudioEngineModule::AudioEngineModuleCreate(const TSettingsStorage& settings) {
+    LoadStreamSettings(settings, SettingsKeyOutStream, *outStream_);
+    LoadStreamSettings(settings, SettingsKeyInStream, *inStream_);
     std::lock_guard<TAudioEngineModule> lock(*this);
     inputSamples_ = inputReadPosition_ = inStream_->BufferSize() / 2;
 }
 
-void TAudioEngineModule::AudioEngineModuleDestroy(const std::string& configDirectory) {
+void TAudioEngineModule::AudioEngineModuleDestroy(TSettingsStorage& settings) {
     // The settings are saved even when a device fails to stop.
     try {
         outStream_->Stop();
@@ -147,10 +146,9 @@ void TAudioEngineModule::AudioEngineModuleDestroy(const std::string& configDirec
         inStream_->Stop();
     } catch (const std::exception&) {
     }
-    TSettingsStore store = configDirectory.empty() ? TSettingsStore() : TSettingsStore(configDirectory);
-    SaveStreamSettings(store, SettingsKeyOutStream, *outStream_);
-    SaveStreamSettings(store, SettingsKeyInStream, *inStream_);
-    store.Sync();
+    SaveStreamSettings(settings, SettingsKeyOutStream, *outStream_);
+    SaveStreamSettings(settings, SettingsKeyInStream, *inStream_);
+    settings.Sync();
 }
 
 void TAudioEngineModule::BindFillHandler() {

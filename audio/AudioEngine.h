@@ -15,11 +15,13 @@
 #include "audio/waveinstream.h"
 #include "audio/waveoutstream.h"
 #include "engine/sgdynsig.h"
+#include "framework/contraptionhost.h"
 
 class QWSoundIn;
 class QWSoundOut;
 class SGSignalProcessor;
 class TContraptionEditor;
+class TSettingsStorage;
 class TWeavingContraption;
 
 // What the main window's meter timer shows: levels (linear peaks, 1.0 full
@@ -36,7 +38,7 @@ struct TMeterReading {
 // leading zeros, as 12:3.
 std::string BarBeatText(std::uint32_t ticks);
 
-class TAudioEngineModule {
+class TAudioEngineModule final : public TContraptionHost {
 public:
     // With the system's devices: PortAudio's, then "Null (no audio device)".
     TAudioEngineModule();
@@ -45,18 +47,18 @@ public:
     // Stops both streams, then destroys SoundOut, SoundIn and the graph.
     // Contraptions (the SoundIn and SoundOut ones included) go first: their
     // owners destroy them before the engine.
-    ~TAudioEngineModule();
+    ~TAudioEngineModule() override;
     TAudioEngineModule(const TAudioEngineModule&) = delete;
     TAudioEngineModule& operator=(const TAudioEngineModule&) = delete;
 
     // Start-up and exit of the program: load and save the streams' device
     // settings ("OutStream" and "InStream": "DeviceID", "BufferSize",
-    // "BufferCount") in the per-user settings of configDirectory (empty: the
-    // user's config directory). Destroy stops both streams first.
-    void AudioEngineModuleCreate(const std::string& configDirectory = {});
-    void AudioEngineModuleDestroy(const std::string& configDirectory = {});
+    // "BufferCount") in the settings the program passes (the user's). Destroy
+    // stops both streams first and writes the settings out.
+    void AudioEngineModuleCreate(const TSettingsStorage& settings);
+    void AudioEngineModuleDestroy(TSettingsStorage& settings);
 
-    SGDynSigContext& Context() { return *context_; }
+    SGDynSigContext& Context() override { return *context_; }
     NXWaveOutStream& OutStream() { return *outStream_; }
     NXWaveInStream& InStream() { return *inStream_; }
     QWSoundOut* SoundOut() const { return soundOut_.get(); }
@@ -65,11 +67,8 @@ public:
     // The audio lock is the output stream's lock: the audio thread holds it around
     // every fill; the user-interface thread takes it around structural changes of
     // the graph, SoundOut's transport and file changes, and audio in.
-    void Lock();
-    void Unlock();
-    // For std::lock_guard and std::unique_lock.
-    void lock() { Lock(); }
-    void unlock() { Unlock(); }
+    void Lock() override;
+    void Unlock() override;
 
     // Connect (replacing what the inlet had) and disconnect two contraptions'
     // processors under the audio lock. ConnectPipes is false when the graph
@@ -123,7 +122,7 @@ public:
 
     // Raised by any contraption the user edits; the document folds it into its
     // modified state and clears it.
-    void SetContraptionChanged() { contraptionChanged_.store(true, std::memory_order_relaxed); }
+    void SetContraptionChanged() override { contraptionChanged_.store(true, std::memory_order_relaxed); }
     bool ContraptionChanged() const { return contraptionChanged_.load(std::memory_order_relaxed); }
     void ClearContraptionChanged() { contraptionChanged_.store(false, std::memory_order_relaxed); }
 

@@ -316,12 +316,12 @@ void QWSoundIn::Process() {
 // ---------------------------------------------------------------------------
 // Contraption and maker
 
-TEngineSoundIn::TEngineSoundIn(TAudioEngineModule* owner, TContraptionMaker* maker, QWSoundIn* processor,
+TEngineSoundIn::TEngineSoundIn(TAudioEngineModule* engine, TContraptionMaker* maker, QWSoundIn* processor,
                                const std::string& name)
-    : TWeavingContraption(owner, maker, processor, name, false) {}
+    : TWeavingContraption(engine, maker, processor, name, false), engine_(engine) {}
 
 TEngineSoundIn::~TEngineSoundIn() {
-    TAudioEngineModule* engine = Owner();
+    TAudioEngineModule* engine = engine_;
     if (!engine) return;
     try {
         engine->StopADCs();
@@ -335,7 +335,8 @@ TEngineSoundIn::~TEngineSoundIn() {
     processor->PropertiesChanged();
 }
 
-TWeavingContraption* TSoundInMaker::CreateContraption(TAudioEngineModule* owner, const std::string& name) {
+TWeavingContraption* TSoundInMaker::CreateContraption(TContraptionHost* host, const std::string& name) {
+    auto* owner = dynamic_cast<TAudioEngineModule*>(host);
     if (!owner) return nullptr;
     if (owner->SoundInExists()) {
         ShowUserMessage("Sorry, you are only permitted to create one instance of the SoundIn object.",

@@ -95,15 +95,20 @@ private:
 // The SoundIn contraption: wraps the engine's processor without owning it.
 class TEngineSoundIn : public TWeavingContraption {
 public:
-    TEngineSoundIn(TAudioEngineModule* owner, TContraptionMaker* maker, QWSoundIn* processor,
+    TEngineSoundIn(TAudioEngineModule* engine, TContraptionMaker* maker, QWSoundIn* processor,
                    const std::string& name);
     // Stops audio in, tells the engine no SoundIn exists and closes the file.
     ~TEngineSoundIn() override;
+    TAudioEngineModule* Engine() const { return engine_; }
+
+private:
+    TAudioEngineModule* engine_;
 };
 
 class TSoundInMaker : public TContraptionMaker {
 public:
     TSoundInMaker() : TContraptionMaker("SoundIn", "I/O", true, true) {}
-    // Refuses a second SoundIn with a message.
-    TWeavingContraption* CreateContraption(TAudioEngineModule* owner, const std::string& name) override;
+    // Refuses a second SoundIn with a message, and a host other than the audio
+    // engine module, whose processor the contraption wraps.
+    TWeavingContraption* CreateContraption(TContraptionHost* host, const std::string& name) override;
 };

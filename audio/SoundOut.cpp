@@ -551,12 +551,12 @@ void QWSoundOut::Process() {
 // ---------------------------------------------------------------------------
 // Contraption and maker
 
-TEngineSoundOut::TEngineSoundOut(TAudioEngineModule* owner, TContraptionMaker* maker, QWSoundOut* processor,
+TEngineSoundOut::TEngineSoundOut(TAudioEngineModule* engine, TContraptionMaker* maker, QWSoundOut* processor,
                                  const std::string& name)
-    : TWeavingContraption(owner, maker, processor, name, false) {}
+    : TWeavingContraption(engine, maker, processor, name, false), engine_(engine) {}
 
 TEngineSoundOut::~TEngineSoundOut() {
-    TAudioEngineModule* engine = Owner();
+    TAudioEngineModule* engine = engine_;
     if (!engine) return;
     try {
         engine->StopDACs();
@@ -567,7 +567,8 @@ TEngineSoundOut::~TEngineSoundOut() {
     engine->SetSoundOutExists(false);
 }
 
-TWeavingContraption* TSoundOutMaker::CreateContraption(TAudioEngineModule* owner, const std::string& name) {
+TWeavingContraption* TSoundOutMaker::CreateContraption(TContraptionHost* host, const std::string& name) {
+    auto* owner = dynamic_cast<TAudioEngineModule*>(host);
     if (!owner) return nullptr;
     if (owner->SoundOutExists()) {
         ShowUserMessage("Sorry, you are only permitted to create one instance of the SoundOut object.",

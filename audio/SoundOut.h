@@ -159,17 +159,22 @@ private:
 // The SoundOut contraption: wraps the engine's processor without owning it.
 class TEngineSoundOut : public TWeavingContraption {
 public:
-    TEngineSoundOut(TAudioEngineModule* owner, TContraptionMaker* maker, QWSoundOut* processor,
+    TEngineSoundOut(TAudioEngineModule* engine, TContraptionMaker* maker, QWSoundOut* processor,
                     const std::string& name);
     // Stops audio output and tells the engine no SoundOut exists any more.
     ~TEngineSoundOut() override;
+    TAudioEngineModule* Engine() const { return engine_; }
+
+private:
+    TAudioEngineModule* engine_;
 };
 
 class TSoundOutMaker : public TContraptionMaker {
 public:
     TSoundOutMaker() : TContraptionMaker("SoundOut", "I/O", true, true) {}
-    // Refuses a second SoundOut with a message.
-    TWeavingContraption* CreateContraption(TAudioEngineModule* owner, const std::string& name) override;
+    // Refuses a second SoundOut with a message, and a host other than the audio
+    // engine module, whose processor the contraption wraps.
+    TWeavingContraption* CreateContraption(TContraptionHost* host, const std::string& name) override;
 };
 
 // "duration: " labels: seconds in general format cut (not rounded) two places

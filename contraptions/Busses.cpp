@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "audio/AudioEngine.h"
 #include "contraptions/Mixing.h"
 #include "contraptions/OwnOutputs.h"
 
@@ -55,12 +54,12 @@ void QWStereoBuss::Process() {
 }
 
 template <class P>
-TWeavingContraption* TBussMaker<P>::CreateContraption(TAudioEngineModule* owner, const std::string& name) {
+TWeavingContraption* TBussMaker<P>::CreateContraption(TContraptionHost* owner, const std::string& name) {
     P* processor;
     {
         // Made straight in the running graph: the audio thread must not see it half added.
-        std::unique_lock<TAudioEngineModule> lock;
-        if (owner) lock = std::unique_lock<TAudioEngineModule>(*owner);
+        std::unique_lock<TContraptionHost> lock;
+        if (owner) lock = std::unique_lock<TContraptionHost>(*owner);
         processor = new P(owner ? &owner->Context() : nullptr, inputs_);
     }
     processor->RegisterPropertyInfo();

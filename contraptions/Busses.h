@@ -31,14 +31,14 @@ private:
     SGSignal previousLeft_, previousRight_;  // the last blocks, when an output is wired back
 };
 
-// The maker of one buss size. Busses are created straight in the engine's
+// The maker of one buss size. Busses are created straight in the host's
 // graph, under the audio lock, and have no editor window.
 template <class P>
 class TBussMaker : public TContraptionMaker {
 public:
     TBussMaker(std::string kindName, int inputs)
         : TContraptionMaker(std::move(kindName), "Busses", false, false), inputs_(inputs) {}
-    TWeavingContraption* CreateContraption(TAudioEngineModule* owner, const std::string& name) override;
+    TWeavingContraption* CreateContraption(TContraptionHost* owner, const std::string& name) override;
 
 private:
     int inputs_;

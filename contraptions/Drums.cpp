@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "app/soundfilepaths.h"
 #include "contraptions/BlockTicks.h"
+#include "framework/soundfilepaths.h"
 
 namespace {
 // Volumes are 0..1; a document may hold anything.

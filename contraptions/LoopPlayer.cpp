@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "app/soundfilepaths.h"
 #include "contraptions/BlockTicks.h"
 #include "engine/riffreader.h"
 #include "engine/sgmath.h"
 #include "engine/sgtables.h"
+#include "framework/soundfilepaths.h"
 
 namespace {
 // A loop end this close to a sample lies on it (rounding noise of the clock

@@ -6,8 +6,6 @@
 #include <ostream>
 #include <sstream>
 
-#include "audio/AudioEngine.h"
-
 // ---------------------------------------------------------------------------
 // Editor state
 
@@ -89,7 +87,7 @@ void TContraptionFormState::Read(std::istream& in) {
 // ---------------------------------------------------------------------------
 // Contraptions
 
-TWeavingContraption::TWeavingContraption(TAudioEngineModule* owner, TContraptionMaker* maker,
+TWeavingContraption::TWeavingContraption(TContraptionHost* owner, TContraptionMaker* maker,
                                          SGSignalProcessor* processor, std::string name, bool ownsProcessor)
     : owner_(owner),
       maker_(maker),
@@ -267,13 +265,24 @@ TContraptionMaker* TContraptionFactory::Maker(int index) const {
     return makers_[static_cast<std::size_t>(index)].get();
 }
 
+void TContraptionFactory::AddMaker(std::unique_ptr<TContraptionMaker> maker, TKindHelp help) {
+    maker->SetHelp(std::move(help));
+    makers_.push_back(std::move(maker));
+}
+
+std::string TContraptionFactory::HelpPage(int topic) const {
+    for (const auto& m : makers_)
+        if (m->Help().topic == topic && !m->Help().page.empty()) return m->Help().page;
+    return {};
+}
+
 TContraptionMaker* TContraptionFactory::FindMaker(std::string_view kindName) const {
     for (const auto& m : makers_)
         if (m->KindName() == kindName) return m.get();
     return nullptr;
 }
 
-TWeavingContraption* TContraptionFactory::CreateByKind(TAudioEngineModule* owner, std::string_view kind,
+TWeavingContraption* TContraptionFactory::CreateByKind(TContraptionHost* owner, std::string_view kind,
                                                        const std::string& name) {
     TContraptionMaker* maker = FindMaker(kind);
     return maker ? maker->CreateContraption(owner, name) : nullptr;
@@ -364,7 +373,7 @@ bool TWeavingContraption::ApplyRecord(std::istream& in) {
     return true;
 }
 
-TWeavingContraption* TContraptionFactory::ReadRecord(TAudioEngineModule* owner, std::istream& in,
+TWeavingContraption* TContraptionFactory::ReadRecord(TContraptionHost* owner, std::istream& in,
                                                      std::string* problem) {
     auto fail = [&](const std::string& what) {
         in.setstate(std::ios::failbit);

@@ -13,8 +13,8 @@
 
 #include "engine/sgpreset.h"
 #include "engine/sgprocessor.h"
+#include "framework/contraptionhost.h"
 
-class TAudioEngineModule;
 class TContraptionFactory;
 class TContraptionMaker;
 class TWeavingContraption;
@@ -74,13 +74,13 @@ private:
 
 class TWeavingContraption {
 public:
-    TWeavingContraption(TAudioEngineModule* owner, TContraptionMaker* maker, SGSignalProcessor* processor,
+    TWeavingContraption(TContraptionHost* owner, TContraptionMaker* maker, SGSignalProcessor* processor,
                         std::string name, bool ownsProcessor);
     virtual ~TWeavingContraption();
     TWeavingContraption(const TWeavingContraption&) = delete;
     TWeavingContraption& operator=(const TWeavingContraption&) = delete;
 
-    TAudioEngineModule* Owner() const { return owner_; }
+    TContraptionHost* Owner() const { return owner_; }
     TContraptionMaker* Maker() const { return maker_; }
     const std::string& Name() const { return name_; }
     // Takes another name, which must be free (the maker's numbering follows).
@@ -114,7 +114,7 @@ public:
 
 private:
     friend class TContraptionMaker;
-    TAudioEngineModule* owner_;
+    TContraptionHost* owner_;
     TContraptionMaker* maker_;
     std::string name_;
     SGSignalProcessor* processor_;
@@ -125,6 +125,14 @@ private:
 };
 
 using TEditorCreator = std::function<TContraptionEditor*(TWeavingContraption&)>;
+
+// A kind's place in the help: the topic number its editor's help button asks
+// for, and the page shown for that topic (resources/help/<page>.html). Kinds
+// that share an editor share its topic; kinds without an editor have none.
+struct TKindHelp {
+    int topic = 0;
+    std::string page;
+};
 
 class TContraptionMaker {
 public:
@@ -139,9 +147,11 @@ public:
     TWeavingContraption* SingleInstanceContraption() const { return single_; }
     // Whether contraptions of this kind have an editor window at all (busses do not).
     bool HasEditor() const { return hasEditor_; }
+    const TKindHelp& Help() const { return help_; }
+    void SetHelp(TKindHelp help) { help_ = std::move(help); }
 
     // A new contraption, or none when the kind refuses (a second SoundOut).
-    virtual TWeavingContraption* CreateContraption(TAudioEngineModule* owner, const std::string& name) = 0;
+    virtual TWeavingContraption* CreateContraption(TContraptionHost* owner, const std::string& name) = 0;
     // A new editor window for the contraption, or none (no window system, or no editor).
     virtual TContraptionEditor* CreateEditor(TWeavingContraption& contraption);
     // The window system tells each kind how to make its editor.
@@ -160,6 +170,7 @@ private:
     std::bitset<1024> numbers_;
     TWeavingContraption* single_ = nullptr;
     TEditorCreator editorCreator_;
+    TKindHelp help_;
 };
 
 // The maker of an ordinary kind: a processor class P built without a context.
@@ -168,7 +179,7 @@ class TMakerTemplate : public TContraptionMaker {
 public:
     TMakerTemplate(std::string kindName, std::string category)
         : TContraptionMaker(std::move(kindName), std::move(category), false, true) {}
-    TWeavingContraption* CreateContraption(TAudioEngineModule* owner, const std::string& name) override {
+    TWeavingContraption* CreateContraption(TContraptionHost* owner, const std::string& name) override {
         auto* processor = new P(nullptr);
         processor->RegisterPropertyInfo();
         return new TWeavingContraption(owner, this, processor, name, true);
@@ -185,16 +196,21 @@ public:
     TContraptionMaker* Maker(int index) const;
     TContraptionMaker* FindMaker(std::string_view kindName) const;
 
-    TWeavingContraption* CreateByKind(TAudioEngineModule* owner, std::string_view kind, const std::string& name);
+    TWeavingContraption* CreateByKind(TContraptionHost* owner, std::string_view kind, const std::string& name);
     TWeavingContraption* FindContraption(std::string_view name) const;
     // Reads a contraption record whole. None when the kind is unknown or refused
     // or any part cannot be read: the stream has then failed and problem (when
     // given) says why.
-    TWeavingContraption* ReadRecord(TAudioEngineModule* owner, std::istream& in, std::string* problem = nullptr);
+    TWeavingContraption* ReadRecord(TContraptionHost* owner, std::istream& in, std::string* problem = nullptr);
     void ResetNumbers();
 
     const std::vector<TWeavingContraption*>& Contraptions() const { return contraptions_; }
-    void AddMaker(std::unique_ptr<TContraptionMaker> maker) { makers_.push_back(std::move(maker)); }
+    // The page of a help topic: the first kind's with that topic; empty for
+    // a topic no kind has.
+    std::string HelpPage(int topic) const;
+
+    // Appends a kind, with its place in the help.
+    void AddMaker(std::unique_ptr<TContraptionMaker> maker, TKindHelp help = {});
     void AddContraption(TWeavingContraption* c) { contraptions_.push_back(c); }
     void RemoveContraption(TWeavingContraption* c);
 
@@ -204,7 +220,8 @@ private:
     std::vector<TWeavingContraption*> contraptions_;
 };
 
-// Adds every maker of the program to the factory, in the order of the kind table.
+// Adds every maker of the program to the factory, in the order of the kind
+// table (contraptions/kinds.cpp).
 void RegisterContraptionKinds(TContraptionFactory& factory);
 
 // Reads a kind or name token of a contraption or connection line: the run of

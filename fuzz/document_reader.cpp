@@ -10,8 +10,8 @@
 
 #include "app/document.h"
 #include "app/headlessview.h"
-#include "app/soundfilepaths.h"
 #include "framework/contraption.h"
+#include "framework/soundfilepaths.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

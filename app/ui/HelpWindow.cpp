@@ -13,26 +13,15 @@
 #include <QVBoxLayout>
 
 #include "app/ui/Artwork.h"
+#include "framework/contraption.h"
 
 // The pages live in a static library: nothing would pull their registration in.
 static void InitHelpResources() { Q_INIT_RESOURCE(help); }
 
 namespace {
-struct TopicPage {
-    int topic;
-    const char* page;
-};
-// The editors' topic numbers and their pages.
-const TopicPage topicPages[] = {
-    {1000, "soundin"},   {1001, "soundout"},   {1002, "testsignal"},   {1003, "loopplayer"}, {1004, "drums"},
-    {1005, "additive"},  {1006, "bassline"},   {1007, "ringmod"},      {1008, "stereodelay"}, {1009, "reverb"},
-    {1010, "flanger"},   {1011, "granulator"}, {1012, "combbank"},     {1013, "equaliser"},  {1014, "stereomixer"},
-    {1015, "panpotmixer"}, {1016, "monomixer"}, {1017, "crossfader"},  {1020, "spatializer"},
-};
-
 QPointer<THelpWindow> sharedWindow;
 
-QString Page(const char* name) { return QStringLiteral("qrc:/help/%1.html").arg(QLatin1String(name)); }
+QString Page(const QString& name) { return QStringLiteral("qrc:/help/%1.html").arg(name); }
 
 void Show(const QString& page) {
     if (!sharedWindow) {
@@ -51,14 +40,14 @@ int HelpLuminance(const QColor& color) {
 
 QString HelpContentsPage() {
     InitHelpResources();
-    return Page("contents");
+    return Page(QStringLiteral("contents"));
 }
 
 QString HelpPageForTopic(int topic) {
     InitHelpResources();
-    for (const TopicPage& entry : topicPages)
-        if (entry.topic == topic) return Page(entry.page);
-    return HelpContentsPage();
+    // The editors' topics and their pages are the kind table's.
+    const std::string page = TContraptionFactory::Instance().HelpPage(topic);
+    return page.empty() ? HelpContentsPage() : Page(QString::fromStdString(page));
 }
 
 void ShowHelpContents() { Show(HelpContentsPage()); }

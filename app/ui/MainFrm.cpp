@@ -32,7 +32,7 @@
 #include "app/recovery.h"
 #include "app/reloadmanager.h"
 #include "app/settings.h"
-#include "app/soundfilepaths.h"
+#include "framework/soundfilepaths.h"
 #include "app/ui/toolbaricons.h"
 #include "app/windowplacement.h"
 #include "audio/AudioEngine.h"
@@ -41,7 +41,7 @@
 #include "controls/nxdwmeter.h"
 #include "controls/patternedscrollbox.h"
 #include "framework/contraption.h"
-#include "framework/ui/editorwindows.h"
+#include "app/ui/editorwindows.h"
 #include "framework/usermessages.h"
 
 #include "audio/ui/Settings.h"

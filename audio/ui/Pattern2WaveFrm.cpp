@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/soundfilepaths.h"
 #include "audio/AudioEngine.h"
 #include "audio/Pattern2Wave.h"
 #include "audio/ui/ProgressFrm.h"
+#include "framework/soundfilepaths.h"
 #include "framework/usermessages.h"
 
 TUpDown::TUpDown(QLineEdit* buddy, int minimum, int maximum, int position, QWidget* parent)

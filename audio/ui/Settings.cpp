@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/soundfilepaths.h"
 #include "audio/AudioEngine.h"
 #include "audio/ui/SelectDirectoryFrm.h"
+#include "framework/soundfilepaths.h"
 #include "framework/usermessages.h"
 
 namespace {

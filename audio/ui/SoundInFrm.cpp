@@ -12,11 +12,11 @@
 #include <cmath>
 #include <exception>
 
-#include "app/soundfilepaths.h"
 #include "audio/AudioEngine.h"
 #include "audio/SoundIn.h"
 #include "audio/SoundOut.h"
 #include "controls/NXDWSlider.h"
+#include "framework/soundfilepaths.h"
 #include "framework/usermessages.h"
 
 namespace {
@@ -37,7 +37,7 @@ int TrackPosition(double location, double duration) {
 }  // namespace
 
 TSoundInForm::TSoundInForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, 1000), engine_(contraption.Owner()) {
+    : TContraptionForm(contraption, pane), engine_(dynamic_cast<TAudioEngineModule*>(contraption.Owner())) {
     setWindowTitle(QStringLiteral("SoundIn"));
     // Positions below are in the window's coordinates, the header included.
     SetClientSize(262, 158 - HeaderHeight);

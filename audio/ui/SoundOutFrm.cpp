@@ -16,9 +16,9 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/soundfilepaths.h"
 #include "audio/AudioEngine.h"
 #include "audio/SoundOut.h"
+#include "framework/soundfilepaths.h"
 #include "framework/usermessages.h"
 
 // ---------------------------------------------------------------------------
@@ -156,7 +156,7 @@ QLabel* FilePanel(QWidget* parent) {
 }  // namespace
 
 TSoundOutForm::TSoundOutForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, 1001) {
+    : TContraptionForm(contraption, pane) {
     setWindowTitle(QStringLiteral("SoundOut"));
     // Positions below are in the window's coordinates, the header included.
     SetClientSize(262, 122 - HeaderHeight);
@@ -356,8 +356,8 @@ void TSoundOutForm::OpenClick() {
 
 void TSoundOutForm::RecordStopClick() {
     QWSoundOut& out = SoundOut();
-    std::unique_lock<TAudioEngineModule> lock;
-    if (TAudioEngineModule* engine = Contraption().Owner()) lock = std::unique_lock<TAudioEngineModule>(*engine);
+    std::unique_lock<TContraptionHost> lock;
+    if (TContraptionHost* host = Contraption().Owner()) lock = std::unique_lock<TContraptionHost>(*host);
     const int state = out.State();
     if (state == QWSoundOut::stRecording || state == QWSoundOut::stWaitingForSoundIn) {
         out.Action.SetValue(QWSoundOut::saStop);
@@ -373,8 +373,8 @@ void TSoundOutForm::RecordStopClick() {
 
 void TSoundOutForm::PlayStopClick() {
     QWSoundOut& out = SoundOut();
-    std::unique_lock<TAudioEngineModule> lock;
-    if (TAudioEngineModule* engine = Contraption().Owner()) lock = std::unique_lock<TAudioEngineModule>(*engine);
+    std::unique_lock<TContraptionHost> lock;
+    if (TContraptionHost* host = Contraption().Owner()) lock = std::unique_lock<TContraptionHost>(*host);
     const int state = out.State();
     if (state == QWSoundOut::stPlaying) {
         out.Action.SetValue(QWSoundOut::saStop);

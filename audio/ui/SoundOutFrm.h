@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/documentview.h"
+#include "framework/filedialogrequest.h"
 #include "framework/ui/ContraptionForm.h"
 
 class QComboBox;

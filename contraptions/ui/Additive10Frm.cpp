@@ -97,7 +97,7 @@ void TWaveformPaintBox::paintEvent(QPaintEvent*) {
 }
 
 TAdditive10Form::TAdditive10Form(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, 1005) {
+    : TContraptionForm(contraption, pane) {
     UseDialogFont(*this);
     SetClientSize(462, 173 - HeaderHeight);
     const int top = HeaderHeight;  // window to body coordinates

@@ -83,7 +83,7 @@ SGDither& TCB303Form::Random() {
 }
 
 TCB303Form::TCB303Form(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, HelpContext) {
+    : TContraptionForm(contraption, pane) {
     setWindowTitle(QStringLiteral("nx303"));
     twform::UseDialogFont(*this);
     SetClientSize(60 + 9 * KnobPitch + 6, 170);

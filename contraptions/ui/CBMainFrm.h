@@ -17,7 +17,6 @@ class TSequenceGrid;
 class TCB303Form : public TContraptionForm {
     Q_OBJECT
 public:
-    static constexpr int HelpContext = 1006;
     // The note picker's keyboard: its lowest key and the keys above it.
     static constexpr int PickerBottomKey = 12;
     static constexpr int PickerKeyRange = 65;

@@ -7,7 +7,7 @@
 #include "contraptions/ui/FormParts.h"
 
 TCmixReverbForm::TCmixReverbForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, HelpContext) {
+    : TContraptionForm(contraption, pane) {
     using namespace tweffects;
     twform::UseDialogFont(*this);
     QWidget* body = Body();

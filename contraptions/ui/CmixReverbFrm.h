@@ -9,8 +9,6 @@ class QWCmixReverb;
 class TCmixReverbForm : public TContraptionForm {
     Q_OBJECT
 public:
-    static constexpr int HelpContext = 1009;
-
     TCmixReverbForm(TWeavingContraption& contraption, TPatternedScrollBox& pane);
     void UpdateControls() override;
 

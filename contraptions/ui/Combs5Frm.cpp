@@ -38,7 +38,7 @@ int TCombs5Form::NearestNote(double frequency) {
 double TCombs5Form::NoteFrequency(int key) { return std::pow(2.0, key / 12.0 + 3.0) * NoteBase; }
 
 TCombs5Form::TCombs5Form(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, HelpContext) {
+    : TContraptionForm(contraption, pane) {
     using namespace tweffects;
     twform::UseDialogFont(*this);
     QWidget* body = Body();

@@ -26,7 +26,6 @@ protected:
 class TCombs5Form : public TContraptionForm {
     Q_OBJECT
 public:
-    static constexpr int HelpContext = 1012;
     static constexpr double MinFrequency = 16.0, MaxFrequency = 2000.0;  // Hz
 
     TCombs5Form(TWeavingContraption& contraption, TPatternedScrollBox& pane);

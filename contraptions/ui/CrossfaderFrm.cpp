@@ -18,7 +18,7 @@ constexpr double MaxLevel = 1.5;
 }  // namespace
 
 TCrossfaderForm::TCrossfaderForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, 1017) {
+    : TContraptionForm(contraption, pane) {
     UseDialogFont(*this);
     SetClientSize(292, 74 - HeaderHeight);
 

@@ -22,7 +22,7 @@ const TDLGranulatorForm::QuantItem TDLGranulatorForm::QuantItems[12] = {
     {"1/8", 12},   {"1/8t", 8}, {"1/16", 6}, {"1/16t", 4}, {"1/32", 3}, {"1/32t", 2}};
 
 TDLGranulatorForm::TDLGranulatorForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, HelpContext) {
+    : TContraptionForm(contraption, pane) {
     setWindowTitle(QStringLiteral("Granulator"));
     twform::UseDialogFont(*this);
     delaySlider_ = AddRange("DelaySlider", "Delay", 0, 0.0, 9500.0, rscLinear);

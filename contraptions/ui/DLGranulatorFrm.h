@@ -15,8 +15,6 @@ class TIntEditUpDown;
 class TDLGranulatorForm : public TContraptionForm {
     Q_OBJECT
 public:
-    static constexpr int HelpContext = 1011;
-
     TDLGranulatorForm(TWeavingContraption& contraption, TPatternedScrollBox& pane);
 
     void UpdateControls() override;

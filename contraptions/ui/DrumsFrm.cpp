@@ -19,7 +19,7 @@ constexpr int RowPitch = CellHeight + 1;
 }  // namespace
 
 TDrumsForm::TDrumsForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, HelpContext) {
+    : TContraptionForm(contraption, pane) {
     setWindowTitle(QStringLiteral("Drums"));
     twform::UseDialogFont(*this);
 

@@ -17,7 +17,6 @@ class TSequenceGrid;
 class TDrumsForm : public TContraptionForm {
     Q_OBJECT
 public:
-    static constexpr int HelpContext = 1004;
     static constexpr int Voices = 5;
 
     TDrumsForm(TWeavingContraption& contraption, TPatternedScrollBox& pane);

@@ -8,7 +8,7 @@
 #include "controls/NXDWRangeSlider.h"
 
 TFlangerForm::TFlangerForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, HelpContext) {
+    : TContraptionForm(contraption, pane) {
     using namespace tweffects;
     twform::UseDialogFont(*this);
     QWidget* body = Body();

@@ -11,8 +11,6 @@ class QWFlanger;
 class TFlangerForm : public TContraptionForm {
     Q_OBJECT
 public:
-    static constexpr int HelpContext = 1010;
-
     TFlangerForm(TWeavingContraption& contraption, TPatternedScrollBox& pane);
     void UpdateControls() override;
 

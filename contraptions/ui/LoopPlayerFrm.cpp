@@ -12,7 +12,7 @@
 #include "contraptions/ui/SoundFileChoice.h"
 
 TLoopPlayerForm::TLoopPlayerForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, HelpContext) {
+    : TContraptionForm(contraption, pane) {
     setWindowTitle(QStringLiteral("LoopPlayer"));
     twform::UseDialogFont(*this);
     // Positions in the window's coordinates, the header included.

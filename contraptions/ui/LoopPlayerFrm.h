@@ -13,8 +13,6 @@ class TIntEditUpDown;
 class TLoopPlayerForm : public TContraptionForm {
     Q_OBJECT
 public:
-    static constexpr int HelpContext = 1003;
-
     TLoopPlayerForm(TWeavingContraption& contraption, TPatternedScrollBox& pane);
 
     void UpdateControls() override;

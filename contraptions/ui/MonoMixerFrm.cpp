@@ -20,7 +20,7 @@ constexpr int NumberLabelWidth = 15;
 }  // namespace
 
 TMonoMixerForm::TMonoMixerForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, 1016) {
+    : TContraptionForm(contraption, pane) {
     UseDialogFont(*this);
     MakeLabel(*this, QStringLiteral("M"), 0, 21, 14);
     masterKnob_ = MakeKnob(*this, QStringLiteral("MasterKnob"), 15, KnobTop, 0.0, 1.0);

@@ -21,7 +21,7 @@ constexpr int NumberLabelWidth = 15;
 }  // namespace
 
 TPanPotMixerForm::TPanPotMixerForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, 1015) {
+    : TContraptionForm(contraption, pane) {
     UseDialogFont(*this);
     MakeLabel(*this, QStringLiteral("Pan:"), 0, 21, 30);
     MakeLabel(*this, QStringLiteral("Gain:"), 0, 61, 30);

@@ -9,7 +9,7 @@
 #include "controls/nxdwknob.h"
 
 TRingForm::TRingForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, 1007) {
+    : TContraptionForm(contraption, pane) {
     setWindowTitle(QStringLiteral("RingAM"));
     // Positions below are in the window's coordinates, the header included.
     SetClientSize(132, 73 - HeaderHeight);

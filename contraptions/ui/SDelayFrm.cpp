@@ -62,7 +62,7 @@ void KnobLabel(QWidget* parent, const char* text, const QRect& knob) {
 }  // namespace
 
 TSDelayForm::TSDelayForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, HelpContext) {
+    : TContraptionForm(contraption, pane) {
     twform::UseDialogFont(*this);
     QWidget* body = Body();
 

@@ -39,8 +39,6 @@ private:
 class TSDelayForm : public TContraptionForm {
     Q_OBJECT
 public:
-    static constexpr int HelpContext = 1008;
-
     TSDelayForm(TWeavingContraption& contraption, TPatternedScrollBox& pane);
     void UpdateControls() override;
 

@@ -66,7 +66,7 @@ void TTrajectoryView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 TSSpatForm::TSSpatForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, HelpContext) {
+    : TContraptionForm(contraption, pane) {
     using namespace tweffects;
     twform::UseDialogFont(*this);
     QWidget* body = Body();

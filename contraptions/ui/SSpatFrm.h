@@ -38,7 +38,6 @@ private:
 class TSSpatForm : public TContraptionForm {
     Q_OBJECT
 public:
-    static constexpr int HelpContext = 1020;
     static constexpr double TwoPi = 6.2831852;  // rotations are kept within plus or minus this
 
     TSSpatForm(TWeavingContraption& contraption, TPatternedScrollBox& pane);

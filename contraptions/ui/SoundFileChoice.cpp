@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include "app/soundfilepaths.h"
+#include "framework/soundfilepaths.h"
 
 namespace {
 

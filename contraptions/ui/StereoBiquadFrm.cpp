@@ -22,7 +22,7 @@ constexpr double MaxBoost = 30.0;
 }  // namespace
 
 TStereoBiquadraticFilter::TStereoBiquadraticFilter(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, 1013) {
+    : TContraptionForm(contraption, pane) {
     setWindowTitle(QStringLiteral("ParaEQ"));
     UseDialogFont(*this);
     SetClientSize(182, 183 - HeaderHeight);

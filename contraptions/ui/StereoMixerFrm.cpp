@@ -20,7 +20,7 @@ constexpr int PairLabelWidth = KnobSize + 20;
 }  // namespace
 
 TStereoMixerForm::TStereoMixerForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, 1014) {
+    : TContraptionForm(contraption, pane) {
     UseDialogFont(*this);
     MakeLabel(*this, QStringLiteral("Master"), 0, 21, FirstLabelLeft);
     masterKnob_ = MakeKnob(*this, QStringLiteral("MasterKnob"), 10, KnobTop, 0.0, 1.0);

@@ -48,7 +48,7 @@ void ShowInRange(QLineEdit* edit, bool inRange) {
 }  // namespace
 
 TTestSignalGeneratorForm::TTestSignalGeneratorForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-    : TContraptionForm(contraption, pane, 1002) {
+    : TContraptionForm(contraption, pane) {
     setWindowTitle(QStringLiteral("Test Signal Generator"));
     // Positions below are in the window's coordinates, the header included.
     SetClientSize(182, 73 - HeaderHeight);

@@ -125,6 +125,9 @@ private:
     bool raised_ = false;
 };
 
+TContraptionForm::TContraptionForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
+    : TContraptionForm(contraption, pane, contraption.Maker() ? contraption.Maker()->Help().topic : 0) {}
+
 TContraptionForm::TContraptionForm(TWeavingContraption& contraption, TPatternedScrollBox& pane, int helpTopic)
     : QWidget(pane.ClientArea()),
       contraption_(&contraption),

@@ -9,7 +9,7 @@
 //   class TRingForm : public TContraptionForm {
 //   public:
 //       TRingForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
-//           : TContraptionForm(contraption, pane, 1007) {
+//           : TContraptionForm(contraption, pane) {
 //           knob_ = new NXDWKnob(Body());      // Body() coordinates: (0, 0) is just
 //           knob_->setGeometry(8, 6, 32, 32);  // below the header
 //           connect(knob_, &NXDWKnob::OnChange, this, [this](double v) { ... SetValue(v) ... });
@@ -26,8 +26,10 @@
 //   least 2 pixels from the left, right and bottom edges (the window's frame).
 // - Size the window with SetClientSize: the window becomes w wide and
 //   HeaderHeight + h high, both rounded up to multiples of 10.
-// - Register the class for its kind in framework/ui/editorwindows.cpp:
-//   Install<TRingForm>("RingAM", pane);
+// - Register the class for its kind in its family's editor table
+//   (contraptions/ui/contraptioneditors.cpp): {"RingAM", MakeEditor<TRingForm>}.
+// - The help button asks for the kind's help topic, which the kind table
+//   (contraptions/kinds.cpp) gives with its page.
 // - A left press on any control marks the document changed and shows "--" on the
 //   preset button by itself; the editor does nothing for that.
 // - The constructor must not touch the pane's scroll positions or show the window:
@@ -59,6 +61,8 @@ public:
     // Pixels of the grid that positions and sizes snap to.
     static constexpr int Grid = 10;
 
+    // The help button asks for the topic of the contraption's kind.
+    TContraptionForm(TWeavingContraption& contraption, TPatternedScrollBox& pane);
     TContraptionForm(TWeavingContraption& contraption, TPatternedScrollBox& pane, int helpTopic);
     ~TContraptionForm() override;
 

@@ -9,7 +9,7 @@
 
 #include "app/document.h"
 #include "app/headlessview.h"
-#include "app/soundfilepaths.h"
+#include "framework/soundfilepaths.h"
 #include "app_test_support.h"
 #include "audio/AudioEngine.h"
 #include "framework/contraption.h"
@@ -49,7 +49,7 @@ private:
 class DocTestSingleMaker : public TContraptionMaker {
 public:
     DocTestSingleMaker() : TContraptionMaker("DocTestSingle", "I/O", true, true) {}
-    TWeavingContraption* CreateContraption(TAudioEngineModule* owner, const std::string& name) override {
+    TWeavingContraption* CreateContraption(TContraptionHost* owner, const std::string& name) override {
         if (SingleInstanceContraption()) return nullptr;  // a second one is refused
         auto* p = new DocTestProcessor(nullptr);
         p->RegisterPropertyInfo();

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings.h"
-#include "app/soundfilepaths.h"
+#include "framework/soundfilepaths.h"
 #include "app_test_support.h"
 
 namespace {

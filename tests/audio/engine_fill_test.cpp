@@ -306,7 +306,7 @@ TEST(EngineSettings, DeviceSettingsAreLoadedClampedAndSaved) {
     {
         TAudioEngineModule engine(backends());
         // No settings yet: the streams' own defaults, one 16384-byte input buffer.
-        engine.AudioEngineModuleCreate(config.Path());
+        engine.AudioEngineModuleCreate(TSettingsStore(config.Path()));
         EXPECT_EQ(engine.OutStream().BufferCount(), 4);
         EXPECT_EQ(engine.OutStream().BufferSize(), 16384);
         EXPECT_EQ(engine.InStream().BufferCount(), 1);
@@ -323,7 +323,7 @@ TEST(EngineSettings, DeviceSettingsAreLoadedClampedAndSaved) {
     }
     {
         TAudioEngineModule engine(backends());
-        engine.AudioEngineModuleCreate(config.Path());
+        engine.AudioEngineModuleCreate(TSettingsStore(config.Path()));
         EXPECT_EQ(engine.OutStream().BufferCount(), 16);
         EXPECT_EQ(engine.OutStream().BufferSize(), 8188);
         EXPECT_EQ(engine.OutStream().Device(), 0);
@@ -331,7 +331,8 @@ TEST(EngineSettings, DeviceSettingsAreLoadedClampedAndSaved) {
         EXPECT_EQ(engine.InStream().BufferCount(), 1);
         EXPECT_EQ(engine.InStream().BufferSize(), 4096);
         engine.InStream().SetBuffers(3, 2048);
-        engine.AudioEngineModuleDestroy(config.Path());
+        TSettingsStore settings(config.Path());
+        engine.AudioEngineModuleDestroy(settings);
     }
     TSettingsStore store(config.Path());
     EXPECT_EQ(store.ReadInt(SettingsKeyOutStream, "BufferCount"), 16);
@@ -346,7 +347,7 @@ TEST(EngineSettings, DeviceSettingsAreLoadedClampedAndSaved) {
     store.WriteString(SettingsKeyInStream, "DeviceName", "Test: counting input");
     store.Sync();
     TAudioEngineModule engine(backends());
-    engine.AudioEngineModuleCreate(config.Path());
+    engine.AudioEngineModuleCreate(TSettingsStore(config.Path()));
     EXPECT_EQ(engine.InStream().Device(), 0);
 }
 

@@ -19,7 +19,7 @@
 
 #include "app/document.h"
 #include "app/headlessview.h"
-#include "app/soundfilepaths.h"
+#include "framework/soundfilepaths.h"
 #include "every_kind_patch.h"
 
 using namespace audiotest;

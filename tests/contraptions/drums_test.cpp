@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "app/soundfilepaths.h"
+#include "framework/soundfilepaths.h"
 #include "clock_rig.h"
 #include "wav_fixtures.h"
 #include "contraptions/Drums.h"

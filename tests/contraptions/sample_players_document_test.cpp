@@ -8,7 +8,7 @@
 
 #include "app/document.h"
 #include "app/headlessview.h"
-#include "app/soundfilepaths.h"
+#include "framework/soundfilepaths.h"
 #include "audio/AudioEngine.h"
 #include "contraptions/Drums.h"
 #include "contraptions/LoopPlayer.h"

@@ -29,7 +29,7 @@ private:
 class Single : public TContraptionMaker {
 public:
     Single() : TContraptionMaker("TestSingle", "I/O", true, true) {}
-    TWeavingContraption* CreateContraption(TAudioEngineModule* owner, const std::string& name) override {
+    TWeavingContraption* CreateContraption(TContraptionHost* owner, const std::string& name) override {
         if (SingleInstanceContraption()) return nullptr;
         auto* p = new Dial(nullptr);
         p->RegisterPropertyInfo();

@@ -17,7 +17,7 @@
 #include "controls/widget_test_support.h"
 #include "editor_test_support.h"
 #include "framework/ui/ContraptionForm.h"
-#include "framework/ui/editorwindows.h"
+#include "app/ui/editorwindows.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "controls/nxpianokeyboard.h"
 #include "controls/trigsplineedit.h"
 #include "editor_test_support.h"
-#include "framework/ui/editorwindows.h"
+#include "app/ui/editorwindows.h"
 
 using namespace twtest;
 

@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "../controls/widget_test_support.h"
-#include "app/soundfilepaths.h"
+#include "framework/soundfilepaths.h"
 #include "contraptions/CBMain.h"
 #include "contraptions/DLGranulator.h"
 #include "contraptions/Drums.h"
@@ -37,7 +37,7 @@
 #include "controls/notename.h"
 #include "controls/nxpianokeyboard.h"
 #include "editor_test_support.h"
-#include "framework/ui/editorwindows.h"
+#include "app/ui/editorwindows.h"
 #include "framework/usermessages.h"
 
 using namespace twtest;

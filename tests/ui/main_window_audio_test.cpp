@@ -8,7 +8,7 @@
 #include "contraptions/TestSignalGen.h"
 #include "controls/nxdwmeter.h"
 #include "controls/patternedscrollbox.h"
-#include "framework/ui/editorwindows.h"
+#include "app/ui/editorwindows.h"
 #include "main_window_fixture.h"
 
 TEST_F(MainWindowTest, TempoBoxTakesOneTo240AndGreysTheRest) {

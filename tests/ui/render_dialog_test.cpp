@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <vector>
 
-#include "app/soundfilepaths.h"
+#include "framework/soundfilepaths.h"
 #include "audio/AudioEngine.h"
 #include "audio/Pattern2Wave.h"
 #include "audio/SoundOut.h"

@@ -7,7 +7,7 @@
 #include <QTabWidget>
 #include <memory>
 
-#include "app/soundfilepaths.h"
+#include "framework/soundfilepaths.h"
 #include "audio/AudioEngine.h"
 #include "audio/audio_test_support.h"
 #include "audio/stream_test_devices.h"

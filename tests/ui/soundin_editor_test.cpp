@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/soundfilepaths.h"
+#include "framework/soundfilepaths.h"
 #include "audio/AudioEngine.h"
 #include "audio/SoundIn.h"
 #include "audio/audio_test_support.h"
@@ -20,7 +20,7 @@
 #include "controls/NXDWSlider.h"
 #include "controls/widget_test_support.h"
 #include "editor_test_support.h"
-#include "framework/ui/editorwindows.h"
+#include "app/ui/editorwindows.h"
 
 namespace {
 

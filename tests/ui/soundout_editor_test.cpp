@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/soundfilepaths.h"
+#include "framework/soundfilepaths.h"
 #include "audio/AudioEngine.h"
 #include "audio/SoundOut.h"
 #include "audio/audio_test_support.h"
@@ -21,7 +21,7 @@
 #include "contraptions/TestSignalGen.h"
 #include "controls/widget_test_support.h"
 #include "editor_test_support.h"
-#include "framework/ui/editorwindows.h"
+#include "app/ui/editorwindows.h"
 #include "framework/usermessages.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "controls/patternedscrollbox.h"
 #include "controls/widget_test_support.h"
 #include "editor_test_support.h"
-#include "framework/ui/editorwindows.h"
+#include "app/ui/editorwindows.h"
 #include "framework/usermessages.h"
 
 namespace {

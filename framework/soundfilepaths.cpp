@@ -1,10 +1,10 @@
-#include "app/soundfilepaths.h"
+#include "framework/soundfilepaths.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "app/settings.h"
+#include "framework/settingsstorage.h"
 
 namespace {
 // A proper prefix: the directory is shorter than the path, so a path that is
@@ -158,7 +158,7 @@ std::string TSoundFilePaths::OutputDialogDirectory() const {
     return documentDialogDirectory_ ? *documentDialogDirectory_ : ProgramDirectoryNoSlash();
 }
 
-void TSoundFilePaths::Load(const TSettingsStore& settings) {
+void TSoundFilePaths::Load(const TSettingsStorage& settings) {
     std::vector<std::string> list;
     for (int i = 0;; ++i) {
         const auto value = settings.ReadString(SettingsKeySoundFilePaths, "Path_" + std::to_string(i));
@@ -168,7 +168,7 @@ void TSoundFilePaths::Load(const TSettingsStore& settings) {
     SetSoundFileDirectories(list);
 }
 
-void TSoundFilePaths::Save(TSettingsStore& settings) const {
+void TSoundFilePaths::Save(TSettingsStorage& settings) const {
     const std::vector<std::string> list = SoundFileDirectories();
     for (std::size_t i = 0; i < list.size(); ++i)
         settings.WriteString(SettingsKeySoundFilePaths, "Path_" + std::to_string(i), list[i]);

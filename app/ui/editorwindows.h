@@ -4,7 +4,7 @@
 
 class TPatternedScrollBox;
 
-// Sets the editor maker of every kind with an editor. Call once, after the
-// properties pane exists and before a document is read (a document may open
-// editors while it loads).
+// Installs every family's editor table. Call once, after the properties pane
+// exists and before a document is read (a document may open editors while it
+// loads).
 void InstallEditorWindows(TPatternedScrollBox& pane);

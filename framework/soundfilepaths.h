@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-class TSettingsStore;
+class TSettingsStorage;
 
 class TSoundFilePaths {
 public:
@@ -66,9 +66,9 @@ public:
 
     // Reads "SFPaths" ("Path_0", "Path_1", ... up to the first missing index) and
     // replaces the list with it; a missing key leaves the list empty.
-    void Load(const TSettingsStore& settings);
+    void Load(const TSettingsStorage& settings);
     // Writes the list as "Path_0" ... and deletes the values after the last one.
-    void Save(TSettingsStore& settings) const;
+    void Save(TSettingsStorage& settings) const;
 
     // Called right after a file dialog returned a file, so that the click that
     // closed the dialog does not reach the window beneath. The window layer

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
 #include "app/ui/MainFrm.h"
 #include "app/ui/startup.h"
 #include "app/windowcommandline.h"
@@ -43,7 +44,7 @@ extern "C" __attribute__((visibility("default"))) int TarnwaveWindowMain(int arg
     std::unique_ptr<QWidget> splash = ShowSplash();
     try {
         TAudioEngineModule engine;
-        engine.AudioEngineModuleCreate();
+        engine.AudioEngineModuleCreate(TSettingsStore());
         int status = 0;
         {
             TMainForm form(engine, std::move(options));
@@ -54,7 +55,8 @@ extern "C" __attribute__((visibility("default"))) int TarnwaveWindowMain(int arg
             ScheduleStartupScreenshot(form, startup.screenshot);
             status = app.exec();
         }
-        engine.AudioEngineModuleDestroy();
+        TSettingsStore settings;
+        engine.AudioEngineModuleDestroy(settings);
         return status;
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, QStringLiteral("Tarnwave"), QString::fromUtf8(e.what()));
