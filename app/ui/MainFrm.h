@@ -137,6 +137,8 @@ public:
     void EditClear();
     void EditSelectAll();
     void RenameNode();
+    // Asks for a new name (a double click on an editor's name does too).
+    void RenameContraption(TWeavingContraption* contraption);
     // Ends the gesture in progress: what it changed becomes one step of the
     // history. Runs after every mouse release, and once keys and the wheel rest.
     void CommitGesture();

@@ -14,6 +14,7 @@
 #include "app/ui/MainFrm.h"
 #include "controls/NXPatcherPanel.h"
 #include "framework/contraption.h"
+#include "framework/ui/ContraptionForm.h"
 
 namespace {
 // The clipboard's own kind for a selection of contraptions; the same text goes
@@ -30,6 +31,15 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonDblClick && watched->objectName() == QLatin1String("QWFormLabel")) {
+            // A double click on the name in an editor's header renames its contraption.
+            for (QObject* o = watched; o; o = o->parent())
+                if (auto* editor = dynamic_cast<TContraptionForm*>(o)) {
+                    TWeavingContraption* contraption = &editor->Contraption();
+                    QTimer::singleShot(0, &form_, [form = &form_, contraption] { form->RenameContraption(contraption); });
+                    return true;
+                }
+        }
         if (type != QEvent::MouseButtonRelease && type != QEvent::KeyRelease && type != QEvent::Wheel) return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || widget->window() != &form_) return false;
@@ -210,9 +220,13 @@ std::optional<std::string> TMainForm::AskName(const std::string& current) {
 }
 
 void TMainForm::RenameNode() {
-    if (mouseDownNode_ < 0) return;
-    NXPatcherNode* node = patcher_->Nodes(mouseDownNode_);
-    TWeavingContraption* c = NodeContraption(mouseDownNode_);
+    if (mouseDownNode_ >= 0) RenameContraption(NodeContraption(mouseDownNode_));
+}
+
+void TMainForm::RenameContraption(TWeavingContraption* c) {
+    NXPatcherNode* node = nullptr;
+    for (int i = 0; i < patcher_->NodeCount() && !node; ++i)
+        if (NodeContraption(i) == c) node = patcher_->Nodes(i);
     if (!node || !c) return;
     CommitGesture();
     const std::optional<std::string> name = AskName(c->Name());

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
@@ -131,9 +132,19 @@ TEST_F(MainWindowUndoTest, EveryEditUndoesToEachSavedDocumentAndRedoesAgain) {
     Stepped("Rename");
     ASSERT_TRUE(NodeNamed("Wobble"));
     EXPECT_TRUE(TContraptionFactory::Instance().FindContraption("Wobble"));
+    // And by a double click on the name in its editor's header, which follows.
+    TContraptionForm* wobbleEditor = OpenEditor(NodeNamed("Wobble"));
+    ASSERT_TRUE(wobbleEditor);
+    auto* label = wobbleEditor->findChild<QLabel*>("QWFormLabel");
+    undoForm->nameAnswer = "Wobble2";
+    QTest::mouseDClick(label, Qt::LeftButton, Qt::NoModifier, label->rect().center());
+    Stepped("Rename");
+    EXPECT_TRUE(NodeNamed("Wobble2"));
+    EXPECT_EQ(label->text().toStdString(), "Wobble2");
+    QTest::mouseClick(wobbleEditor->findChild<QAbstractButton*>("QWCloseButton"), Qt::LeftButton);
 
     // Two selected and deleted with the Delete key, nothing asked.
-    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, Center(NodeNamed("Wobble")));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, Center(NodeNamed("Wobble2")));
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, Center(NodeNamed("RingAM_3")));
     const std::size_t messages = form->messages.size();
     patcher->setFocus();
