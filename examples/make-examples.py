@@ -133,16 +133,16 @@ def groove():
     A1, C2, D2, E2, G2, A2, C3 = 33, 36, 38, 40, 43, 45, 48
     line = [(A1, "a"), None, (A2, ""), (A1, ""), None, (E2, "t"), (G2, ""), (A2, "a"),
             (A1, ""), None, (C3, ""), (A2, ""), None, (G2, "t"), (E2, ""), (D2, "")]
-    acid = bassline(0.55, 0, 0.32, 0.62, 0.62, 0.42, 0.7, 0.35, 0.12, 0.35, line)
+    acid = bassline(0.7, 0, 0.32, 0.62, 0.62, 0.42, 0.7, 0.35, 0.12, 0.35, line)
     # The same line, darker and without the slides; and a sparse dub line.
-    dark = bassline(0.6, 0, 0.18, 0.3, 0.45, 0.55, 0.4, 0.15, 0.1, 0.2, [p and (p[0], p[1].replace("t", "")) for p in line])
-    dub = bassline(0.6, 1, 0.25, 0.45, 0.5, 0.6, 0.6, 0.2, 0.1, 0.3,
+    dark = bassline(0.75, 0, 0.18, 0.3, 0.45, 0.55, 0.4, 0.15, 0.1, 0.2, [p and (p[0], p[1].replace("t", "")) for p in line])
+    dub = bassline(0.7, 1, 0.25, 0.45, 0.5, 0.6, 0.6, 0.2, 0.1, 0.3,
                    [(A1, "a"), None, None, (A1, ""), None, None, (C2, "t"), (D2, ""),
                     None, None, (A1, ""), None, (G2, ""), None, (E2, "t"), (G2, "")])
     bass = doc.add("Bassline", acid, 20, 100, editor=(215, 0), presets=[acid, dark, dub])
 
     E4, G4, A4, C5 = 64, 67, 69, 72
-    stab = doc.add("Bassline", bassline(0.3, 1, 0.55, 0.25, 0.35, 0.2, 0.5, 0.0, 0.05, 0.4,
+    stab = doc.add("Bassline", bassline(0.54, 1, 0.55, 0.25, 0.35, 0.2, 0.5, 0.0, 0.05, 0.4,
                                         [None, None, (E4, ""), None, None, None, (A4, "a"), None,
                                          None, None, (G4, ""), None, None, None, (C5, ""), None]), 20, 180)
 
@@ -157,7 +157,7 @@ def groove():
     doc.wire(delay_send, 0, delay, 0)
     doc.wire(reverb_send, 0, reverb, 0)
 
-    mix = doc.add("S6Mixer", [0.8, 0.85, 0.75, 0.6, 0.5, 0.55, 0], 260, 300)
+    mix = doc.add("S6Mixer", [0.6, 0.7, 1, 0.9, 0.7, 0.55, 0], 260, 300)
     for k, source in enumerate((d, bass, stab)):
         doc.wire(source, 0, mix, 2 * k)  # a mono source on a pair's left inlet feeds both sides
     doc.stereo(delay, mix, 3)
