@@ -102,10 +102,9 @@ def drums(volume, voices, hats_cut=True):
     return [volume, False, hats_cut] + files + levels + gates + [False] * 5
 
 
-def steps(spec):
+def steps(row):
     """Steps from a drum-machine row: 'x' plays, '.' rests; bars separated by '|'."""
-    row = spec.replace("|", "")
-    return [s for s, c in enumerate(row) if c == "x"]
+    return [s for s, c in enumerate(row.replace("|", "")) if c == "x"]
 
 
 # --------------------------------------------------------------------------
