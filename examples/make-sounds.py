@@ -2,6 +2,7 @@
 """Synthesises the drum hits and the loop the example documents play.
 
     examples/make-sounds.py [DIR]        (default: examples/sounds beside this script)
+    examples/make-sounds.py --check      compare with the files in examples/sounds instead
 
 Standard library only; every sound is computed here (no recorded sample), so
 the same script gives the same bytes on every machine: noise comes from a
@@ -166,12 +167,11 @@ def bells(tempo):
     return normalise(out, 0.8)
 
 
-def write_wav(path, samples):
+def wav_bytes(samples):
     data = b"".join(struct.pack("<h", max(-32767, min(32767, int(round(s * 32767))))) for s in samples)
-    with open(path, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE")
-        f.write(b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, RATE, RATE * 2, 2, 16))
-        f.write(b"data" + struct.pack("<I", len(data)) + data)
+    return (b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE"
+            + b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, RATE, RATE * 2, 2, 16)
+            + b"data" + struct.pack("<I", len(data)) + data)
 
 
 # The texture's tempo: the loop is one of its bars long, so it plays at its
@@ -190,11 +190,24 @@ SOUNDS = {
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "sounds")
+    check = sys.argv[1:] == ["--check"]
+    target = sys.argv[1] if len(sys.argv) > 1 and not check else os.path.join(here, "sounds")
     os.makedirs(target, exist_ok=True)
+    differ = []
     for name, make in SOUNDS.items():
-        write_wav(os.path.join(target, name), make())
-        print("wrote", os.path.join(target, name))
+        path = os.path.join(target, name)
+        content = wav_bytes(make())
+        if check:
+            with open(path, "rb") as f:
+                if f.read() != content:
+                    differ.append(name)
+            continue
+        with open(path, "wb") as f:
+            f.write(content)
+        print("wrote", path)
+    if differ:
+        print("not as this script makes them:", " ".join(differ), file=sys.stderr)
+        sys.exit(1)
 
 
 if __name__ == "__main__":
