@@ -27,6 +27,9 @@ bool ParseSeconds(std::string_view text, double& value) {
 // A positional argument may not look like an option.
 bool IsOption(std::string_view arg) { return arg.size() >= 2 && arg[0] == '-' && arg[1] == '-'; }
 
+// Options of the window program, which may come before its document.
+bool IsWindowOption(std::string_view arg) { return arg == "--dark" || arg == "--light" || arg == "--screenshot"; }
+
 THeadlessCommandLine Bad(std::string message) {
     THeadlessCommandLine c;
     c.command = hcBadArguments;
@@ -39,7 +42,7 @@ THeadlessCommandLine ParseHeadlessCommandLine(int argc, const char* const* argv)
     std::vector<std::string_view> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
     THeadlessCommandLine c;
-    if (args.empty() || !IsOption(args[0])) return c;  // the window's command line
+    if (args.empty() || !IsOption(args[0]) || IsWindowOption(args[0])) return c;  // the window's command line
     const std::string_view command = args[0];
     const std::size_t n = args.size();
 
@@ -101,6 +104,7 @@ THeadlessCommandLine ParseHeadlessCommandLine(int argc, const char* const* argv)
 
 const char* HeadlessUsageText() {
     return "usage: tarnwave [DOCUMENT] [/startdacs] [/startadcs] [/startclock]\n"
+           "                [--dark | --light] [--screenshot FILE.png]\n"
            "       tarnwave --help\n"
            "       tarnwave --version\n"
            "       tarnwave --render DOCUMENT --output FILE.wav [--bars N] [--pre-roll N]\n"
@@ -108,12 +112,18 @@ const char* HeadlessUsageText() {
            "       tarnwave --play DOCUMENT [--seconds S] [--device NAME] [--record]\n"
            "       tarnwave --list-devices\n"
            "\n"
+           "  DOCUMENT      open the main window with this document; /startdacs starts audio out,\n"
+           "                with it /startadcs audio in and /startclock the clock\n"
+           "  --dark, --light  the window in a dark or a light palette\n"
+           "  --screenshot  save a picture of the window to FILE.png after a few seconds, then quit\n"
            "  --render      render N bars (1..10000, default 1) of the document to a WAV file,\n"
            "                after N bars of pre-roll (0..10000, default 0)\n"
            "  --rewrite     read a document and write it again with this version's writer\n"
            "  --play        play the document for S seconds, or until interrupted (Ctrl-C);\n"
+           "                --device takes an index or a part of a name from --list-devices;\n"
            "                --record records into SoundOut's file as its record button does\n"
            "  --list-devices  list the usable output and input devices\n"
            "\n"
-           "Exit status: 0 success, 1 a file could not be read or written, 2 bad arguments.\n";
+           "Exit status: 0 success, 1 a file could not be read or written, 2 bad arguments.\n"
+           "The manual page tarnwave(1) says more.\n";
 }

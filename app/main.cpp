@@ -7,28 +7,16 @@
 
 #include "app/commandline.h"
 #include "app/headless.h"
+#include "app/installlayout.h"
 #include "app/rewrite.h"
 #include "app/version.h"
 #include "app/windowmodule.h"
 
 namespace {
 #ifdef TARNWAVE_WINDOW_MODULE
-// The directory of this program, from which the window module is found: beside
-// it in the build tree, in its library directory once installed.
-std::string ProgramDirectory() {
-    std::string path(4096, '\0');
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (length <= 0) return ".";
-    path.resize(static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
 int RunWindow(int argc, char** argv) {
-    const std::string directory = ProgramDirectory();
     std::string failure;
-    for (const std::string& path : {directory + "/" TARNWAVE_WINDOW_MODULE,
-                                    directory + "/" TARNWAVE_WINDOW_MODULE_INSTALLED}) {
+    for (const std::string& path : WindowModuleCandidates(RunningProgramDirectory())) {
         if (access(path.c_str(), F_OK) != 0) continue;
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
@@ -43,7 +31,7 @@ int RunWindow(int argc, char** argv) {
         // The module stays loaded to the end: its objects' destructors run at exit.
         return entry(argc, argv);
     }
-    if (failure.empty()) failure = TARNWAVE_WINDOW_MODULE " was not found beside the program";
+    if (failure.empty()) failure = std::string(WindowModuleName()) + " was not found beside the program";
     std::cerr << "tarnwave: the main window cannot be opened: " << failure << "\n";
     return 1;
 }

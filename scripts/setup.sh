@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
+  dpkg-dev file groff-base python3  # the Debian package and its check; the manual page's and the sounds' checks
 )
 
 missing=()

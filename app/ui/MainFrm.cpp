@@ -29,6 +29,7 @@
 #include <sstream>
 
 #include "app/fileassociation.h"
+#include "app/installlayout.h"
 #include "app/recovery.h"
 #include "app/reloadmanager.h"
 #include "app/settings.h"
@@ -402,6 +403,15 @@ void TMainForm::BuildMenus() {
     QMenu* help = Menu(bar, "HelpMenu", "&Help", "Help topics");
     connect(Item(help, "HelpTopicsItem", "&Help Topics", {}, nullptr, true), &QAction::triggered, this,
             &TMainForm::ShowHelpContentsWindow);
+    // The example documents, opened as from the Reopen list.
+    QMenu* examples = help->addMenu(QStringLiteral("&Examples"));
+    examples->menuAction()->setObjectName(QStringLiteral("HelpExamplesItem"));
+    for (const std::string& path : ListExamples(options_.examplesDirectory)) {
+        QString title = QString::fromStdString(std::filesystem::path(path).stem().string());
+        if (!title.isEmpty()) title[0] = title[0].toUpper();
+        connect(examples->addAction(title), &QAction::triggered, this, [this, path] { FileReopen(path); });
+    }
+    examples->menuAction()->setEnabled(!examples->isEmpty());
     help->addSeparator();
     connect(Item(help, "HelpAboutItem", "&About Tarnwave", {}, nullptr, true), &QAction::triggered, this,
             &TMainForm::ShowAboutDialog);

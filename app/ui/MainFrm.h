@@ -41,6 +41,8 @@ struct TMainFormOptions {
     std::string programPath;
     // Offer the unsaved work of windows that did not close (off for a screenshot).
     bool recoverUnsavedWork = true;
+    // The documents Help > Examples lists; none when empty.
+    std::string examplesDirectory;
 };
 
 class TOrphanedCopy;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "app/installlayout.h"
 #include "app/ui/MainFrm.h"
 #include "app/ui/startup.h"
 #include "app/windowcommandline.h"
@@ -35,6 +36,7 @@ extern "C" __attribute__((visibility("default"))) int TarnwaveWindowMain(int arg
     options.commandLine = ParseWindowCommandLine(windowArgs);
     // A picture of the window is taken without a user to answer questions.
     options.recoverUnsavedWork = startup.screenshot.isEmpty();
+    options.examplesDirectory = FindExamplesDirectory(RunningProgramDirectory());
     if (options.commandLine.error && startup.screenshot.isEmpty()) {
         QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(CommandLineErrorCaption),
                         QString::fromStdString(*options.commandLine.error), QMessageBox::Ok);

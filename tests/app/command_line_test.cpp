@@ -44,6 +44,8 @@ TEST(HeadlessCommandLine, WellFormedCommandsAreParsed) {
     EXPECT_EQ(Parse({"--list-devices"}).command, hcListDevices);
     EXPECT_EQ(Parse({}).command, hcWindow);
     EXPECT_EQ(Parse({"song.twp", "/startdacs"}).command, hcWindow);  // the window's own command line
+    EXPECT_EQ(Parse({"--dark", "song.twp"}).command, hcWindow);     // and its options, first or later
+    EXPECT_EQ(Parse({"--screenshot", "shot.png", "song.twp"}).command, hcWindow);
 }
 
 TEST(HeadlessCommandLine, MalformedCommandsAreBadArguments) {
