@@ -72,6 +72,8 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), browser
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(QStringLiteral("Tarnwave Help"));
     setWindowIcon(TarnwaveIcon());
+    // Left open, it must not keep the program running after the main window closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     browser_->setObjectName(QStringLiteral("HelpBrowser"));
     browser_->setOpenExternalLinks(true);
     browser_->setSearchPaths({QStringLiteral(":/help")});

@@ -354,8 +354,9 @@ void TMainForm::BuildMenus() {
     // Save's state is what the open menu shows of the document; once it closes,
     // Ctrl+S must save whatever the menu showed last, as the toolbar's Save does.
     connect(fileMenu_, &QMenu::aboutToHide, this, [this] { fileSaveItem_->setEnabled(true); });
-    NXReloadManager& list = *reloadManager_;
-    reopenMenu_->setEnabled(!list.Files().empty());
+    // Only the item greys: a disabled sub-menu would keep its entries grey after
+    // the list has filled.
+    reopenMenu_->menuAction()->setEnabled(!reloadManager_->Files().empty());
 
     QMenu* edit = Menu(bar, "EditMenu", "&Edit");
     BuildEditMenu(edit);
@@ -1104,10 +1105,14 @@ void TMainForm::UpdateFileMenu() {
 // Those that read files or run devices write the copy before they start.
 
 void TMainForm::FileNew() {
-    StopAudio();
-    StopClock();
     const std::string previous = document_->Path();
-    if (manager_->New() && !previous.empty()) reloadManager_->AddFile(previous);
+    // Audio and the clock stop only once the question about unsaved changes is
+    // answered: Cancel leaves the music playing.
+    const bool cleared = manager_->New([this] {
+        StopAudio();
+        StopClock();
+    });
+    if (cleared && !previous.empty()) reloadManager_->AddFile(previous);
     document_->UpdateCaption();
     RefreshAudioControls();
     Autosave();
@@ -1298,6 +1303,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         SoundFilePaths().Save(settings);
     }
     event->accept();
+    // The program ends with its main window: the help and any other window of
+    // its own go with it.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible() && !qobject_cast<TMainForm*>(window)) window->close();
 }
 
 // ---------------------------------------------------------------------------
