@@ -56,38 +56,38 @@ constexpr const char* AppCaption = "Tarnwave";
 constexpr int SplitterWidth = 3;
 constexpr int PaneMargin = 30;  // the splitter never pushes the properties pane narrower
 
-// The status bar's first panel: the CPU load, drawn by the window only while
-// audio out runs, in red when the device ran short since the last drawing.
 }  // namespace
 
+// The status bar's first panel: the CPU load, drawn by the window only while
+// audio out runs, in red while the device runs short. Both are taken once a
+// second; a repaint in between shows the same.
 class TCpuLoadPanel : public QWidget {
 public:
     TCpuLoadPanel(TAudioEngineModule& engine, QWidget* parent) : QWidget(parent), engine_(engine) {
-        setFixedWidth(110);
+        setFixedWidth(std::max(110, fontMetrics().horizontalAdvance(QStringLiteral("CPU Load: 100.0 %")) + 6));
         setObjectName(QStringLiteral("StatusPanel0"));
     }
-    void SetText(const QString& text) {
+    void SetLoad(const QString& text, bool underrun) {
         text_ = text;
+        underrun_ = underrun;
+        setAccessibleName(text);
         update();
     }
     const QString& Text() const { return text_; }
-    // Whether the last drawing showed the underrun colour.
-    bool ShowedUnderrun() const { return showedUnderrun_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         if (!engine_.DACsRunning()) return;
         QPainter p(this);
         p.fillRect(rect(), palette().color(QPalette::Button));
-        showedUnderrun_ = engine_.TakeUnderrun();
-        p.setPen(showedUnderrun_ ? QColor(Qt::red) : palette().color(QPalette::ButtonText));
+        p.setPen(underrun_ ? QColor(Qt::red) : palette().color(QPalette::ButtonText));
         p.drawText(QPoint(2, 2 + fontMetrics().ascent()), text_);
     }
 
 private:
     TAudioEngineModule& engine_;
     QString text_;
-    bool showedUnderrun_ = false;
+    bool underrun_ = false;
 };
 
 // The up-down arrows bound to the tempo box: 1..240, no wrap. A click writes
@@ -878,7 +878,7 @@ void TMainForm::StopDACs() {
     RefreshAudioControls();
     if (!engine_.ADCsRunning()) inputMeter_->ResetMeter();
     outputMeter_->ResetMeter();
-    cpuPanel_->SetText(QString());
+    cpuPanel_->SetLoad(QString(), false);
 }
 
 void TMainForm::StartADCs() {
@@ -942,6 +942,7 @@ void TMainForm::RefreshAudioControls() {
     } else {
         uiUpdateTimer_->stop();
         outputMeter_->ResetMeter();
+        cpuPanel_->SetLoad(QString(), false);
     }
 
     if (engine_.SoundInExists()) {
@@ -987,8 +988,16 @@ void TMainForm::MeterTimerTick() {
     }
 }
 
+QString CpuLoadText(double load) {
+    // The share of a buffer's playing time spent computing it. Below 1 % a second
+    // decimal shows that a light patch costs something.
+    const double percent = load * 100.0;
+    return QString::asprintf(percent < 1.0 ? "CPU Load: %.2f %%" : "CPU Load: %.1f %%", percent);
+}
+
 void TMainForm::UITimerTick() {
-    cpuPanel_->SetText(QString::asprintf("CPU Load: %3.2f", engine_.OutStream().CpuLoad() * 100.0));
+    // Red for the second in which the engine counted underruns.
+    cpuPanel_->SetLoad(CpuLoadText(engine_.OutStream().CpuLoad()), engine_.TakeUnderrun());
 }
 
 // ---------------------------------------------------------------------------
