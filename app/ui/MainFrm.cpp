@@ -866,6 +866,9 @@ TMainForm::TRunningAudio TMainForm::StopAudio() {
 void TMainForm::RestartAudio(TRunningAudio was) {
     if (was.adcs && SoundInUsesDevice()) RunAudio([this] { engine_.StartADCs(); });
     if (was.dacs && engine_.SoundOutExists()) RunAudio([this] { engine_.StartDACs(); });
+    // Audio out that could not resume (the document has no SoundOut) takes the
+    // clock with it: the transport must not show a song playing that nobody hears.
+    if (was.dacs && !engine_.DACsRunning()) engine_.Context().SetClockRunning(false);
 }
 
 void TMainForm::StartDACs() {
@@ -1085,7 +1088,11 @@ void TMainForm::PatcherDeleteConnection(NXPatcherConnection* connection) {
 }
 
 void TMainForm::PatcherDeleteNode(NXPatcherNode* node) {
+    const bool playing = engine_.DACsRunning();
     DestroyContraption(engine_, ContraptionOf(node));
+    // Deleting SoundOut stopped audio out; the clock stops advancing with it and
+    // the transport shows so.
+    if (playing && !engine_.DACsRunning()) engine_.Context().SetClockRunning(false);
     node->Data = nullptr;
     mouseDownNode_ = -1;
     RefreshAudioControls();
