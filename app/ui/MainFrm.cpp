@@ -383,7 +383,7 @@ void TMainForm::BuildMenus() {
 
     QMenu* io = Menu(bar, "IOMenu", "&I / O");
     startClockItem_ = Item(io, "StartClockItem", "Start &Clock", {}, nullptr, true);
-    stopClockItem_ = Item(io, "StopClockItem", "StopC&lock", {}, nullptr, false);
+    stopClockItem_ = Item(io, "StopClockItem", "Stop C&lock", {}, nullptr, false);
     io->addSeparator();
     startDACsItem_ = Item(io, "StartDACsItem", "Start Audio &Out", {}, nullptr, false);
     stopDACsItem_ = Item(io, "StopDACsItem", "Stop Audio O&ut", {}, nullptr, false);
@@ -450,6 +450,8 @@ void TMainForm::BuildToolBar() {
 
     auto* panel1 = new QWidget(speedPanel_);
     panel1->setObjectName(QStringLiteral("Panel1"));
+    // The spacer before it takes a wider toolbar: the captions stay beside their meters.
+    panel1->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(panel1);
     row->setContentsMargins(0, 0, 4, 0);
     row->setSpacing(3);

@@ -34,7 +34,7 @@ TEST_F(MainWindowTest, MenuItemsCarryTheirCaptionsShortcutsHintsAndStartStates) 
         {"PatcherPaneItem", "&Patcher Pane", "", "", true},
         {"PropertiesPaneItem", "P&roperties Pane", "", "", true},
         {"StartClockItem", "Start &Clock", "", "", true},
-        {"StopClockItem", "StopC&lock", "", "", false},
+        {"StopClockItem", "Stop C&lock", "", "", false},
         {"StartDACsItem", "Start Audio &Out", "", "", false},
         {"StopDACsItem", "Stop Audio O&ut", "", "", false},
         {"StartADCsItem", "Start Audio &In", "", "", false},
