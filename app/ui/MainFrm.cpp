@@ -53,7 +53,7 @@
 namespace {
 
 constexpr const char* AppCaption = "Tarnwave";
-constexpr int SplitterWidth = 3;
+constexpr int SplitterWidth = 6;  // wide enough to find and grab
 constexpr int PaneMargin = 30;  // the splitter never pushes the properties pane narrower
 
 }  // namespace
@@ -546,6 +546,7 @@ void TMainForm::BuildBody() {
     winSplit_ = new TWinSplit(body_);
     winSplit_->setObjectName(QStringLiteral("WinSplit1"));
     winSplit_->setFixedWidth(SplitterWidth);
+    winSplit_->setFrameStyle(QFrame::Panel | QFrame::Raised);  // a bevelled bar, seen between the panes
     layout->addWidget(winSplit_);
 
     scrollBox_ = new TPatternedScrollBox(body_);
@@ -559,7 +560,8 @@ void TMainForm::BuildBody() {
     winSplit_->SetMinTargetSize(30);
     winSplit_->SetMaxTargetSize(5000);
     connect(winSplit_, &TWinSplit::OnEndSplit, this, [this] {
-        panel2Width_ = panel2_->maximumWidth();
+        // Raised before the pane takes its new width: the width is the one the drag gives.
+        panel2Width_ = winSplit_->TargetSize();
         patcher_->SetModified(true);
     });
     body_->installEventFilter(this);
