@@ -812,8 +812,9 @@ bool NXDocumentManager::AskToSave() {
     return true;
 }
 
-bool NXDocumentManager::New() {
+bool NXDocumentManager::New(const std::function<void()>& beforeClear) {
     if (!document_ || !AskToSave()) return false;
+    if (beforeClear) beforeClear();
     document_->Clear();
     document_->ClearModified();
     return true;

@@ -4,6 +4,7 @@
 // document is discarded, and the manager that runs the File commands.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <set>
@@ -217,7 +218,9 @@ class NXDocumentManager {
 public:
     NXDocumentManager(NXDocumentQueries* queries, NXDocument* document) : queries_(queries), document_(document) {}
 
-    bool New();
+    // beforeClear runs once the changes are saved or given up, just before the
+    // document is cleared; a cancelled question leaves everything as it was.
+    bool New(const std::function<void()>& beforeClear = {});
     bool Open();
     bool OpenFile(const std::string& path);
     bool Save();

@@ -6,8 +6,9 @@
 
 namespace {
 
-// Fill times are kept in units of 0.1 ms; one buffer plays for frames × 10000 / 44100 units.
-double BufferUnits(int frames) { return frames * 10000.0 / NXStreamRate; }
+// Fill times are kept in nanoseconds: a light patch fills a short buffer in a few
+// microseconds, which coarser units would round to nothing.
+double BufferNanoseconds(int frames) { return frames * 1e9 / NXStreamRate; }
 
 }  // namespace
 
@@ -103,10 +104,10 @@ void NXWaveOutStream::SetActive(bool active) {
 }
 
 double NXWaveOutStream::CpuLoad() const {
-    int sum = 0;
-    for (const std::atomic<int>& d : durations_)
-        sum += d.load(std::memory_order_relaxed);
-    return sum * 0.2 / BufferUnits(Frames());
+    double sum = 0.0;
+    for (const std::atomic<int64_t>& d : durations_)
+        sum += static_cast<double>(d.load(std::memory_order_relaxed));
+    return sum / 5.0 / BufferNanoseconds(Frames());
 }
 
 void NXWaveOutStream::Lock() {
@@ -181,7 +182,7 @@ void NXWaveOutStream::Start() {
         underrun_ = false;
         deviceLost_.store(false, std::memory_order_relaxed);
         durationIndex_ = 0;
-        for (std::atomic<int>& d : durations_)
+        for (std::atomic<int64_t>& d : durations_)
             d.store(0, std::memory_order_relaxed);
     }
     if (!device) {
@@ -249,13 +250,14 @@ void NXWaveOutStream::Run() {
     const int frames = Frames();
     const int count = bufferCount_;
     const int wait = 2 * waitTimeout_;
-    const double bufferUnits = BufferUnits(frames);
+    const double bufferTime = BufferNanoseconds(frames);
     const auto throttle = std::chrono::milliseconds(frames * 50 / NXStreamRate);  // 5 % of a buffer
     bool lost = false;
 
     for (;;) {
         // A fill that took nearly a whole buffer leaves other threads no time: give them 5 %.
-        if (durations_[(durationIndex_ + 4) % 5].load(std::memory_order_relaxed) / bufferUnits > 0.95)
+        const auto lastFill = durations_[(durationIndex_ + 4) % 5].load(std::memory_order_relaxed);
+        if (static_cast<double>(lastFill) / bufferTime > 0.95)
             std::this_thread::sleep_for(throttle);
 
         NXAudioDevice::WaitResult result;
@@ -273,20 +275,22 @@ void NXWaveOutStream::Run() {
         std::unique_lock lock(lock_);
         if (!Active())
             break;
-        if (device.TakeXrun())
+        // The device ran dry: the thread woke too late. Send the stale buffers that have
+        // finished since back unchanged, so the device is fed again at once, and compute
+        // only the newest. Several finished buffers alone are no sign of lateness: a
+        // device running in periods longer than a buffer (a JACK server at 1024 frames
+        // under 256-frame buffers) finishes several at a time, and each is refilled in turn.
+        if (device.TakeXrun()) {
             underrun_ = true;
-
-        // Woken late with several buffers finished: send the stale ones back unchanged, so
-        // the device is fed again at once, and compute only the newest.
-        int done = refillIndex_;
-        int next = (done + 1) % count;
-        while (next != refillIndex_ && device.WaitBuffer(0) == NXAudioDevice::wrDone) {
-            underrun_ = true;
-            device.Queue(queue_.Data(done));
-            done = next;
-            next = (next + 1) % count;
+            int done = refillIndex_;
+            int next = (done + 1) % count;
+            while (next != refillIndex_ && device.WaitBuffer(0) == NXAudioDevice::wrDone) {
+                device.Queue(queue_.Data(done));
+                done = next;
+                next = (next + 1) % count;
+            }
+            refillIndex_ = done;
         }
-        refillIndex_ = done;
 
         const auto start = std::chrono::steady_clock::now();
         int16_t* buffer = queue_.Data(refillIndex_);
@@ -300,9 +304,8 @@ void NXWaveOutStream::Run() {
         ++queuedCount_;
         refillIndex_ = (refillIndex_ + 1) % count;
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        durations_[durationIndex_].store(
-            static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() / 100),
-            std::memory_order_relaxed);
+        durations_[durationIndex_].store(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count(),
+                                         std::memory_order_relaxed);
         durationIndex_ = (durationIndex_ + 1) % 5;
         if (last) {
             active_.store(false, std::memory_order_release);

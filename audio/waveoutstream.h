@@ -118,7 +118,7 @@ private:
     std::atomic<bool> deviceLost_{false};
     int refillIndex_ = 0;
     int queuedCount_ = 0;  // buffers on the device not yet seen finished (audio thread)
-    std::atomic<int> durations_[5] = {};  // fill times, 0.1 ms units
+    std::atomic<int64_t> durations_[5] = {};  // fill times, ns
     int durationIndex_ = 0;
 
     NXWaveOutBufferQueue queue_;

@@ -81,6 +81,17 @@ void TPianoNotes::CentreOn(int screenX, int screenY) {
 
 void TPianoNotes::reject() { done(-1); }
 
+void TPianoNotes::done(int result) {
+    if (answered_) return;
+    answered_ = true;
+    QDialog::done(result);
+}
+
+void TPianoNotes::showEvent(QShowEvent* event) {
+    answered_ = false;
+    QDialog::showEvent(event);
+}
+
 bool TPianoNotes::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
         wasActive_ = true;

@@ -29,13 +29,18 @@ public:
 public Q_SLOTS:
     // "Cancel", Escape and losing activation all answer -1.
     void reject() override;
+    // The first answer stands: the window system deactivates the picker while
+    // it closes, which must not turn the key just released into a cancel.
+    void done(int result) override;
 
 protected:
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void ShowNoteName();
     bool wasActive_ = false;
+    bool answered_ = false;
 };
 
 // Shows a note picker centred on the screen point with the keyboard's bottom

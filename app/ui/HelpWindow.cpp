@@ -61,6 +61,8 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), browser
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(QStringLiteral("Tarnwave Help"));
     setWindowIcon(TarnwaveIcon());
+    // Left open, it must not keep the program running after the main window closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     browser_->setObjectName(QStringLiteral("HelpBrowser"));
     browser_->setOpenExternalLinks(true);
     browser_->setSearchPaths({QStringLiteral(":/help")});
@@ -85,8 +87,10 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), browser
     connect(browser_, &QTextBrowser::backwardAvailable, back, &QToolButton::setEnabled);
     connect(browser_, &QTextBrowser::forwardAvailable, forward, &QToolButton::setEnabled);
     connect(browser_, &QTextBrowser::sourceChanged, this, [this] {
-        const QString title = browser_->documentTitle();
-        setWindowTitle(title.isEmpty() ? QStringLiteral("Tarnwave Help") : QStringLiteral("Tarnwave Help - ") + title);
+        // The contents page is titled as the window is: the name is said once.
+        const QString window = QStringLiteral("Tarnwave Help");
+        const QString page = browser_->documentTitle();
+        setWindowTitle(page.isEmpty() || page == window ? window : window + QStringLiteral(" - ") + page);
     });
 
     auto* bar = new QHBoxLayout;

@@ -54,41 +54,41 @@
 namespace {
 
 constexpr const char* AppCaption = "Tarnwave";
-constexpr int SplitterWidth = 3;
+constexpr int SplitterWidth = 6;  // wide enough to find and grab
 constexpr int PaneMargin = 30;  // the splitter never pushes the properties pane narrower
 
-// The status bar's first panel: the CPU load, drawn by the window only while
-// audio out runs, in red when the device ran short since the last drawing.
 }  // namespace
 
+// The status bar's first panel: the CPU load, drawn by the window only while
+// audio out runs, in red while the device runs short. Both are taken once a
+// second; a repaint in between shows the same.
 class TCpuLoadPanel : public QWidget {
 public:
     TCpuLoadPanel(TAudioEngineModule& engine, QWidget* parent) : QWidget(parent), engine_(engine) {
-        setFixedWidth(110);
+        setFixedWidth(std::max(110, fontMetrics().horizontalAdvance(QStringLiteral("CPU Load: 100.0 %")) + 6));
         setObjectName(QStringLiteral("StatusPanel0"));
     }
-    void SetText(const QString& text) {
+    void SetLoad(const QString& text, bool underrun) {
         text_ = text;
+        underrun_ = underrun;
+        setAccessibleName(text);
         update();
     }
     const QString& Text() const { return text_; }
-    // Whether the last drawing showed the underrun colour.
-    bool ShowedUnderrun() const { return showedUnderrun_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         if (!engine_.DACsRunning()) return;
         QPainter p(this);
         p.fillRect(rect(), palette().color(QPalette::Button));
-        showedUnderrun_ = engine_.TakeUnderrun();
-        p.setPen(showedUnderrun_ ? QColor(Qt::red) : palette().color(QPalette::ButtonText));
+        p.setPen(underrun_ ? QColor(Qt::red) : palette().color(QPalette::ButtonText));
         p.drawText(QPoint(2, 2 + fontMetrics().ascent()), text_);
     }
 
 private:
     TAudioEngineModule& engine_;
     QString text_;
-    bool showedUnderrun_ = false;
+    bool underrun_ = false;
 };
 
 // The up-down arrows bound to the tempo box: 1..240, no wrap. A click writes
@@ -355,8 +355,9 @@ void TMainForm::BuildMenus() {
     // Save's state is what the open menu shows of the document; once it closes,
     // Ctrl+S must save whatever the menu showed last, as the toolbar's Save does.
     connect(fileMenu_, &QMenu::aboutToHide, this, [this] { fileSaveItem_->setEnabled(true); });
-    NXReloadManager& list = *reloadManager_;
-    reopenMenu_->setEnabled(!list.Files().empty());
+    // Only the item greys: a disabled sub-menu would keep its entries grey after
+    // the list has filled.
+    reopenMenu_->menuAction()->setEnabled(!reloadManager_->Files().empty());
 
     QMenu* edit = Menu(bar, "EditMenu", "&Edit");
     BuildEditMenu(edit);
@@ -383,7 +384,7 @@ void TMainForm::BuildMenus() {
 
     QMenu* io = Menu(bar, "IOMenu", "&I / O");
     startClockItem_ = Item(io, "StartClockItem", "Start &Clock", {}, nullptr, true);
-    stopClockItem_ = Item(io, "StopClockItem", "StopC&lock", {}, nullptr, false);
+    stopClockItem_ = Item(io, "StopClockItem", "Stop C&lock", {}, nullptr, false);
     io->addSeparator();
     startDACsItem_ = Item(io, "StartDACsItem", "Start Audio &Out", {}, nullptr, false);
     stopDACsItem_ = Item(io, "StopDACsItem", "Stop Audio O&ut", {}, nullptr, false);
@@ -459,6 +460,8 @@ void TMainForm::BuildToolBar() {
 
     auto* panel1 = new QWidget(speedPanel_);
     panel1->setObjectName(QStringLiteral("Panel1"));
+    // The spacer before it takes a wider toolbar: the captions stay beside their meters.
+    panel1->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(panel1);
     row->setContentsMargins(0, 0, 4, 0);
     row->setSpacing(3);
@@ -553,6 +556,7 @@ void TMainForm::BuildBody() {
     winSplit_ = new TWinSplit(body_);
     winSplit_->setObjectName(QStringLiteral("WinSplit1"));
     winSplit_->setFixedWidth(SplitterWidth);
+    winSplit_->setFrameStyle(QFrame::Panel | QFrame::Raised);  // a bevelled bar, seen between the panes
     layout->addWidget(winSplit_);
 
     scrollBox_ = new TPatternedScrollBox(body_);
@@ -566,7 +570,8 @@ void TMainForm::BuildBody() {
     winSplit_->SetMinTargetSize(30);
     winSplit_->SetMaxTargetSize(5000);
     connect(winSplit_, &TWinSplit::OnEndSplit, this, [this] {
-        panel2Width_ = panel2_->maximumWidth();
+        // Raised before the pane takes its new width: the width is the one the drag gives.
+        panel2Width_ = winSplit_->TargetSize();
         patcher_->SetModified(true);
     });
     body_->installEventFilter(this);
@@ -875,6 +880,9 @@ TMainForm::TRunningAudio TMainForm::StopAudio() {
 void TMainForm::RestartAudio(TRunningAudio was) {
     if (was.adcs && SoundInUsesDevice()) RunAudio([this] { engine_.StartADCs(); });
     if (was.dacs && engine_.SoundOutExists()) RunAudio([this] { engine_.StartDACs(); });
+    // Audio out that could not resume (the document has no SoundOut) takes the
+    // clock with it: the transport must not show a song playing that nobody hears.
+    if (was.dacs && !engine_.DACsRunning()) engine_.Context().SetClockRunning(false);
 }
 
 void TMainForm::StartDACs() {
@@ -887,7 +895,7 @@ void TMainForm::StopDACs() {
     RefreshAudioControls();
     if (!engine_.ADCsRunning()) inputMeter_->ResetMeter();
     outputMeter_->ResetMeter();
-    cpuPanel_->SetText(QString());
+    cpuPanel_->SetLoad(QString(), false);
 }
 
 void TMainForm::StartADCs() {
@@ -951,6 +959,7 @@ void TMainForm::RefreshAudioControls() {
     } else {
         uiUpdateTimer_->stop();
         outputMeter_->ResetMeter();
+        cpuPanel_->SetLoad(QString(), false);
     }
 
     if (engine_.SoundInExists()) {
@@ -996,8 +1005,16 @@ void TMainForm::MeterTimerTick() {
     }
 }
 
+QString CpuLoadText(double load) {
+    // The share of a buffer's playing time spent computing it. Below 1 % a second
+    // decimal shows that a light patch costs something.
+    const double percent = load * 100.0;
+    return QString::asprintf(percent < 1.0 ? "CPU Load: %.2f %%" : "CPU Load: %.1f %%", percent);
+}
+
 void TMainForm::UITimerTick() {
-    cpuPanel_->SetText(QString::asprintf("CPU Load: %3.2f", engine_.OutStream().CpuLoad() * 100.0));
+    // Red for the second in which the engine counted underruns.
+    cpuPanel_->SetLoad(CpuLoadText(engine_.OutStream().CpuLoad()), engine_.TakeUnderrun());
 }
 
 // ---------------------------------------------------------------------------
@@ -1087,7 +1104,11 @@ void TMainForm::PatcherDeleteConnection(NXPatcherConnection* connection) {
 }
 
 void TMainForm::PatcherDeleteNode(NXPatcherNode* node) {
+    const bool playing = engine_.DACsRunning();
     DestroyContraption(engine_, ContraptionOf(node));
+    // Deleting SoundOut stopped audio out; the clock stops advancing with it and
+    // the transport shows so.
+    if (playing && !engine_.DACsRunning()) engine_.Context().SetClockRunning(false);
     node->Data = nullptr;
     mouseDownNode_ = -1;
     RefreshAudioControls();
@@ -1116,10 +1137,14 @@ void TMainForm::UpdateFileMenu() {
 // Those that read files or run devices write the copy before they start.
 
 void TMainForm::FileNew() {
-    StopAudio();
-    StopClock();
     const std::string previous = document_->Path();
-    if (manager_->New() && !previous.empty()) reloadManager_->AddFile(previous);
+    // Audio and the clock stop only once the question about unsaved changes is
+    // answered: Cancel leaves the music playing.
+    const bool cleared = manager_->New([this] {
+        StopAudio();
+        StopClock();
+    });
+    if (cleared && !previous.empty()) reloadManager_->AddFile(previous);
     document_->UpdateCaption();
     RefreshAudioControls();
     Autosave();
@@ -1310,6 +1335,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         SoundFilePaths().Save(settings);
     }
     event->accept();
+    // The program ends with its main window: the help and any other window of
+    // its own go with it.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible() && !qobject_cast<TMainForm*>(window)) window->close();
 }
 
 // ---------------------------------------------------------------------------

@@ -33,6 +33,9 @@ class TTempoUpDown;
 class TUserMessages;
 class TWinSplit;
 
+// The status bar's CPU load: "CPU Load: 3.2 %" for a load of 0.032.
+QString CpuLoadText(double load);
+
 struct TMainFormOptions {
     TWindowCommandLine commandLine;
     // Tell the desktop about ".twp" files at start (off in tests).

@@ -19,8 +19,9 @@
 
 extern "C" __attribute__((visibility("default"))) int TarnwaveWindowMain(int argc, char** argv) {
     QApplication app(argc, argv);
+    // No display name: the window system would add it to every caption, which
+    // names the program already ("demo - Tarnwave", "Tarnwave Help").
     QApplication::setApplicationName(QStringLiteral("Tarnwave"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarnwave"));
     QApplication::setOrganizationName(QStringLiteral("Fenwright"));
     // Number texts use "." whatever the user's regional settings.
     QLocale::setDefault(QLocale::c());

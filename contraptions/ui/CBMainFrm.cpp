@@ -20,7 +20,7 @@ namespace {
 enum TGridRow { grGates, grAccents, grTies, grNotes };
 constexpr int CellWidth = 29, CellHeight = 16;
 constexpr int GridLeft = 58, GridTop = 68;
-constexpr int KnobPitch = 58;
+constexpr int KnobPitch = 62;  // the widest captions ("Resonance", "LFO Depth") two spaces apart
 
 // A toggle button showing one period of a waveform.
 class TWaveButton : public QToolButton {

@@ -12,7 +12,7 @@ TRingForm::TRingForm(TWeavingContraption& contraption, TPatternedScrollBox& pane
     : TContraptionForm(contraption, pane) {
     setWindowTitle(QStringLiteral("RingAM"));
     // Positions below are in the window's coordinates, the header included.
-    SetClientSize(132, 73 - HeaderHeight);
+    SetClientSize(140, 73 - HeaderHeight);
     // The layout is measured for the small dialog font of 11 pixels.
     QFont small = Body()->font();
     small.setPixelSize(11);
@@ -22,18 +22,19 @@ TRingForm::TRingForm(TWeavingContraption& contraption, TPatternedScrollBox& pane
     frequencyKnob_->setObjectName(QStringLiteral("FrequencyKnob"));
     frequencyKnob_->SetMax(1500.0);
     frequencyKnob_->SetMin(20.0);
-    frequencyKnob_->setGeometry(10, 35 - HeaderHeight, 35, 35);
+    frequencyKnob_->setGeometry(15, 35 - HeaderHeight, 35, 35);
+    // Wide enough for the whole word, clear of the window's border and of the buttons.
     frequencyLabel_ = new QLabel(QStringLiteral("Frequency"), Body());
     frequencyLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    frequencyLabel_->setGeometry(0, 21 - HeaderHeight, 55, 13);  // 56 would touch the buttons
+    frequencyLabel_->setGeometry(2, 21 - HeaderHeight, 60, 13);
 
     ringRadioButton_ = new QRadioButton(QStringLiteral("Ring Mod"), Body());
     ringRadioButton_->setObjectName(QStringLiteral("RingRadioButton"));
-    ringRadioButton_->setGeometry(55, 25 - HeaderHeight, 75, 17);
+    ringRadioButton_->setGeometry(64, 25 - HeaderHeight, 74, 17);
     ringRadioButton_->setChecked(true);
     amRadioButton_ = new QRadioButton(QStringLiteral("AM"), Body());
     amRadioButton_->setObjectName(QStringLiteral("AMRadioButton"));
-    amRadioButton_->setGeometry(55, 45 - HeaderHeight, 75, 17);
+    amRadioButton_->setGeometry(64, 45 - HeaderHeight, 74, 17);
 
     connect(frequencyKnob_, &NXDWKnob::OnChange, this, [this](double value) { RingAM().Frequency.SetValue(value); });
     connect(ringRadioButton_, &QRadioButton::clicked, this, [this] { RingAM().AM.SetValue(false); });

@@ -81,7 +81,16 @@ TEST_F(DocumentTest, ChangesAreOfferedForSavingBeforeTheyAreDiscarded) {
         EXPECT_FALSE(document.Modified());
         if (c.modified) document.SetTempo(150);
 
-        EXPECT_EQ(manager.New(), c.proceeds);
+        // What the window stops before the patch goes (audio, the clock) is
+        // stopped only when New goes ahead, after the question and before clearing.
+        int nodesBeforeClear = -1, questionsBeforeClear = -1;
+        EXPECT_EQ(manager.New([&] {
+            nodesBeforeClear = view.NodeCount();
+            questionsBeforeClear = queries.asked;
+        }),
+                  c.proceeds);
+        EXPECT_EQ(nodesBeforeClear, c.proceeds ? 1 : -1);
+        EXPECT_EQ(questionsBeforeClear, c.proceeds ? c.questions : -1);
         EXPECT_EQ(queries.asked, c.questions);
         EXPECT_EQ(view.NodeCount(), c.proceeds ? 0 : 1);
         EXPECT_EQ(document.HasPath(), !c.proceeds && c.start == titled);

@@ -156,27 +156,78 @@ TEST(WaveOutPlayback, StallLongerThanABufferSetsUnderrunOnce) {
     stream.Stop();
 }
 
-// CpuLoad is the mean fill time of the last five buffers over one buffer's playing time.
+// CpuLoad is the mean fill time of the last five buffers over one buffer's playing time,
+// measured finely enough that a light patch's few microseconds register.
 TEST(WaveOutPlayback, CpuLoadIsMeanFillTimeOverBufferTime) {
     const int frames = 2048;  // 46.4 ms
-    for (double share : {0.0, 0.25, 0.5}) {
-        SCOPED_TRACE(testing::Message() << "fill takes " << share << " of a buffer");
+    struct Case {
+        double share;  // of a buffer's playing time spent in the fill
+        bool spin;     // busy for it: a sleep would overshoot a short time many times over
+    };
+    const Case cases[] = {{0.0, false}, {0.25, false}, {0.5, false}, {0.001, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fill takes " << c.share << " of a buffer");
         NXWaveOutStream stream(Only(NXNullAudioBackend()));
         stream.SetBuffers(4, frames * 4);
         EXPECT_EQ(stream.CpuLoad(), 0.0);
-        const auto fillTime = std::chrono::duration_cast<std::chrono::microseconds>(PlayTime(frames) * share);
+        const auto fillTime = std::chrono::duration_cast<std::chrono::nanoseconds>(PlayTime(frames) * c.share);
         std::atomic<int> fills{0};
         stream.SetOnFillBuffer([&](NXWaveOutStream*, int16_t*, int) {
-            std::this_thread::sleep_for(fillTime);
+            if (c.spin) {
+                const auto end = std::chrono::steady_clock::now() + fillTime;
+                while (std::chrono::steady_clock::now() < end) {
+                }
+            } else {
+                std::this_thread::sleep_for(fillTime);
+            }
             ++fills;
         });
         stream.Start();
         ASSERT_TRUE(WaitFor([&] { return fills >= 4 + 6; }, 5s));
-        // A sleep overshoots by scheduling delay only, so the tolerance is mostly above.
-        EXPECT_GE(stream.CpuLoad(), share - 0.01);
-        EXPECT_LE(stream.CpuLoad(), share + 0.06);
+        // A fill lasts at least as long as asked; scheduling delays only add to it.
+        EXPECT_GE(stream.CpuLoad(), c.share);
+        EXPECT_LE(stream.CpuLoad(), c.share + (c.spin ? 0.01 : 0.06));
         stream.Stop();
     }
+}
+
+// A device running in periods longer than a buffer (a JACK server cycling 1024 frames
+// under 256-frame buffers) finishes several buffers at once without running dry: each
+// is refilled in turn, none plays twice, and no underrun is reported.
+TEST(WaveOutPlayback, BuffersFinishedTogetherAreAllRefilledInOrder) {
+    auto backend = std::make_shared<TestBackend>();
+    backend->Paced = false;  // stepped by hand, two buffers a period
+    NXWaveOutStream stream(Only(backend));
+    stream.RampEnds = false;
+    const int frames = 256, count = 4, periods = 12;
+    stream.SetBuffers(count, frames * 4);
+    int fills = 0;  // the stream's threads, one at a time
+    stream.SetOnFillBuffer([&](NXWaveOutStream*, int16_t* buffer, int n) {
+        std::fill_n(buffer, n * 2, static_cast<int16_t>(++fills));
+    });
+    stream.Start();
+    TestDevice* device = backend->Last();
+    ASSERT_TRUE(device);
+    const std::shared_ptr<DeviceLog> log = backend->LastLog();
+    for (int period = 0; period < periods; ++period) {
+        device->Step(2);
+        ASSERT_TRUE(WaitFor([&] { return device->Queued() == count; }, 5s)) << "period " << period;
+    }
+    const std::vector<int16_t> played = log->Played();
+    ASSERT_EQ(played.size(), static_cast<size_t>(2 * periods * frames * 2));
+    for (int b = 0; b < 2 * periods; ++b)
+        EXPECT_EQ(Left(played, static_cast<size_t>(b * frames)), b + 1) << "buffer " << b << " played";
+    EXPECT_FALSE(stream.TakeUnderrun());
+    stream.Stop();
+
+    // Run dry, it is an underrun, reported once.
+    stream.Start();
+    device = backend->Last();
+    device->Step(count + 1);
+    ASSERT_TRUE(WaitFor([&] { return device->Queued() == count; }, 5s));
+    EXPECT_TRUE(stream.TakeUnderrun());
+    EXPECT_FALSE(stream.TakeUnderrun());
+    stream.Stop();
 }
 
 TEST(WaveOutPlayback, NullDevicePlaysInRealTime) {

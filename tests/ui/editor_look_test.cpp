@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
@@ -98,5 +99,56 @@ TEST(EditorLook, EveryEditorFollowsTheLightAndTheDarkPalette) {
             contraption.reset();
             twtest::FlushDeletes();
         }
+    }
+}
+
+// Captions show their whole text inside the window, clear of its border, and
+// apart from the captions beside them.
+TEST(EditorLook, CaptionsShowWholeAndApart) {
+    TAudioEngineModule engine{{NXNullAudioBackend()}};
+    TPatternedScrollBox pane;
+    pane.resize(900, 600);
+    pane.show();
+    InstallEditorWindows(pane);
+    for (const char* kind : {"RingAM", "Bassline"}) {
+        SCOPED_TRACE(kind);
+        std::unique_ptr<TWeavingContraption> contraption(TContraptionFactory::Instance().CreateByKind(&engine, kind, ""));
+        ASSERT_TRUE(contraption);
+        contraption->ShowEditor();
+        auto* form = dynamic_cast<TContraptionForm*>(contraption->EditorState().Editor());
+        ASSERT_NE(form, nullptr);
+        struct Caption {
+            QString text;
+            QRect ink;  // where the text is drawn, in the window's coordinates
+        };
+        std::vector<Caption> captions;
+        for (QLabel* label : form->Body()->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty() || label->wordWrap()) continue;
+            const QString text = label->text();
+            SCOPED_TRACE(text.toStdString());
+            const int width = QFontMetrics(label->font()).horizontalAdvance(text);
+            const QRect box = label->contentsRect();
+            EXPECT_LE(width, box.width()) << "cut off";
+            const Qt::Alignment align = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+            const int left = align & Qt::AlignHCenter ? box.left() + (box.width() - width) / 2
+                             : align & Qt::AlignRight ? box.right() + 1 - width
+                                                      : box.left();
+            const QRect ink(label->mapTo(form, QPoint(std::max(left, box.left()), box.top())),
+                            QSize(std::min(width, box.width()), box.height()));
+            EXPECT_GE(ink.left(), 2) << "at the window's border";
+            EXPECT_LE(ink.right(), form->width() - 3) << "at the window's border";
+            captions.push_back({text, ink});
+        }
+        // Captions side by side keep at least two spaces between them.
+        const int twoSpaces = QFontMetrics(form->Body()->font()).horizontalAdvance(QStringLiteral("  "));
+        for (const Caption& a : captions)
+            for (const Caption& b : captions) {
+                if (&a == &b || a.ink.left() > b.ink.left()) continue;
+                if (a.ink.bottom() < b.ink.top() || b.ink.bottom() < a.ink.top()) continue;
+                EXPECT_GE(b.ink.left() - a.ink.right() - 1, twoSpaces)
+                    << "\"" << a.text.toStdString() << "\" runs into \"" << b.text.toStdString() << "\"";
+            }
+        contraption.reset();
+        twtest::FlushDeletes();
     }
 }

@@ -95,6 +95,17 @@ TEST(Help, OneSharedWindowShowsTheAskedPage) {
     EXPECT_EQ(HelpWindow(), window);
     EXPECT_EQ(window->Browser()->source(), QUrl(HelpContentsPage()));
 
+    // The caption names the help once, then the page unless it is the contents.
+    struct Case {
+        int topic;
+        const char* title;
+    };
+    for (const Case& c : {Case{0, "Tarnwave Help"}, Case{1012, "Tarnwave Help - 5Combs"},
+                          Case{1006, "Tarnwave Help - Bassline"}}) {
+        ShowHelpTopic(c.topic);
+        EXPECT_EQ(window->windowTitle().toStdString(), c.title);
+    }
+
     ShowHelpTopic(4242);
     EXPECT_EQ(window->Browser()->source(), QUrl(HelpContentsPage()));
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <chrono>
 #include <cstdio>
@@ -248,5 +249,45 @@ TEST_F(MainWindowJackTest, AHundredUndosAndRedosWhilePlayingNeverRunTheDeviceSho
     EXPECT_FALSE(engine->OutStream().DeviceLost());
     EXPECT_EQ(engine->UnderrunCount(), 0);
     std::printf("[ JACK     ] %ld underruns over %d undos and redos\n", engine->UnderrunCount(), done);
+    Action("StopDACsItem")->trigger();
+}
+
+// The server cycles once per 4096 frames while the program's buffers hold 1024:
+// every cycle finishes four buffers at once, which is no underrun. The status
+// bar shows a load that means something, in percent, and stays out of red.
+TEST_F(MainWindowJackTest, CpuLoadShowsAShareAndStaysOutOfRedWhenTheServerTakesSeveralBuffersACycle) {
+    if (!InIsolatedRun()) {
+        RunIsolated(std::chrono::seconds(120));
+        return;
+    }
+    engine->OutStream().SetBuffers(8, 4096);
+    NXPatcherNode* gen = Add("TestGen", 20, 20);
+    NXPatcherNode* out = Add("SoundOut", 20, 200);
+    ASSERT_TRUE(gen && out);
+    Wire(gen, 0, out, 0);
+    Wire(gen, 0, out, 1);
+    QTest::mouseClick(Widget<QToolButton>("StartClockButton"), Qt::LeftButton);
+    ASSERT_TRUE(engine->DACsRunning());
+    QWidget* panel = Widget<QWidget>("StatusPanel0");
+    static const QRegularExpression format(QStringLiteral("^CPU Load: (\\d+\\.\\d+) %$"));
+    // Three readings of the panel, a second apart.
+    for (int reading = 0; reading < 3; ++reading) {
+        SCOPED_TRACE(reading);
+        panel->setAccessibleName(QString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->accessibleName().isEmpty(); }, 5000));
+        const QRegularExpressionMatch m = format.match(panel->accessibleName());
+        ASSERT_TRUE(m.hasMatch()) << panel->accessibleName().toStdString();
+        EXPECT_GT(m.captured(1).toDouble(), 0.0);
+        const QImage image = twtest::Grab(panel);
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = twtest::Pixel(image, x, y);
+                red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+            }
+        EXPECT_EQ(red, 0) << "red without underruns";
+    }
+    EXPECT_GT(engine->Context().ClockPosition(), 24.0) << "the server took buffers";
+    EXPECT_EQ(engine->UnderrunCount(), 0);
     Action("StopDACsItem")->trigger();
 }

@@ -34,7 +34,7 @@ TEST_F(MainWindowTest, MenuItemsCarryTheirCaptionsShortcutsHintsAndStartStates) 
         {"PatcherPaneItem", "&Patcher Pane", "", "", true},
         {"PropertiesPaneItem", "P&roperties Pane", "", "", true},
         {"StartClockItem", "Start &Clock", "", "", true},
-        {"StopClockItem", "StopC&lock", "", "", false},
+        {"StopClockItem", "Stop C&lock", "", "", false},
         {"StartDACsItem", "Start Audio &Out", "", "", false},
         {"StopDACsItem", "Stop Audio O&ut", "", "", false},
         {"StartADCsItem", "Start Audio &In", "", "", false},
@@ -187,7 +187,8 @@ TEST_F(MainWindowTest, NarrowingTheWindowKeepsThePanesInProportion) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return body->width() == 1000; }, 2000));
     form->SetPatcherPaneWidth(400);
     QWidget* box = Widget<QWidget>("ScrollBox");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box->width() == 1000 - 400 - 3; }, 2000));
+    const int splitter = Widget<QWidget>("WinSplit1")->width();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->width() == 1000 - 400 - splitter; }, 2000));
     form->resize(500, 600);
     ASSERT_TRUE(QTest::qWaitFor([&] { return body->width() == 500; }, 2000));
     EXPECT_EQ(form->PatcherPaneWidth(), 200);  // 500 * 400 / 1000

@@ -1,0 +1,97 @@
+// The toolbar's transport shows whether audio runs, also when audio stops
+// without being asked: SoundOut deleted while playing, a document opened.
+#include <QToolButton>
+
+#include "main_window_fixture.h"
+
+namespace {
+
+struct TTransport {
+    bool dacsRunning, dacsDown, dacsEnabled, clockRunning;
+    QString clockHint;
+    bool stopClockEnabled;
+};
+
+std::ostream& operator<<(std::ostream& out, const TTransport& t) {
+    return out << "audio out " << t.dacsRunning << ", button down " << t.dacsDown << " enabled " << t.dacsEnabled
+               << ", clock " << t.clockRunning << " \"" << t.clockHint.toStdString() << "\", stop enabled "
+               << t.stopClockEnabled;
+}
+
+}  // namespace
+
+class MainWindowTransportTest : public MainWindowTest {
+protected:
+    TTransport Shown() const {
+        auto* dacs = Widget<QToolButton>("DACsSpeedButton");
+        return {engine->DACsRunning(),
+                dacs->isChecked(),
+                dacs->isEnabled(),
+                engine->Context().ClockRunning(),
+                Widget<QToolButton>("StartClockButton")->toolTip(),
+                Widget<QToolButton>("StopClockButton")->isEnabled()};
+    }
+    // Playing: audio out runs and the clock advances, the transport says so.
+    void ExpectPlaying() {
+        const TTransport t = Shown();
+        SCOPED_TRACE(testing::Message() << t);
+        EXPECT_TRUE(t.dacsRunning && t.dacsDown && t.clockRunning && t.stopClockEnabled);
+        EXPECT_EQ(t.clockHint, "Pause Clock");
+    }
+    // Silent: nothing runs and nothing claims to.
+    void ExpectSilent(bool soundOut) {
+        const TTransport t = Shown();
+        SCOPED_TRACE(testing::Message() << t);
+        EXPECT_FALSE(t.dacsRunning || t.dacsDown || t.clockRunning || t.stopClockEnabled);
+        EXPECT_EQ(t.dacsEnabled, soundOut);
+        EXPECT_EQ(t.clockHint, "Start Clock");
+        EXPECT_EQ(Action("StartClockItem")->isEnabled(), true);
+        EXPECT_EQ(Action("StartDACsItem")->isEnabled(), soundOut);
+    }
+    void Play() {
+        QTest::mouseClick(Widget<QToolButton>("StartClockButton"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engine->Context().ClockPosition() > 0.5; }, 5000));
+    }
+};
+
+TEST_F(MainWindowTransportTest, DeletingSoundOutWhilePlayingStopsTheTransport) {
+    NXPatcherNode* gen = Add("TestGen", 20, 20);
+    NXPatcherNode* out = Add("SoundOut", 20, 150);
+    ASSERT_TRUE(gen && out);
+    Wire(gen, 0, out, 0);
+    ASSERT_NO_FATAL_FAILURE(Play());
+    ExpectPlaying();
+
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, Body(out));
+    QTest::keyClick(patcher, Qt::Key_Delete);
+    ASSERT_EQ(patcher->NodeCount(), 1);
+    ExpectSilent(false);
+    // The position stays: playing again goes on from there.
+    EXPECT_GT(engine->Context().ClockPosition(), 0.5);
+}
+
+TEST_F(MainWindowTransportTest, OpeningADocumentShowsWhetherAudioGoesOn) {
+    const std::string withSoundOut = dir / "with.twp", without = dir / "without.twp";
+    NXPatcherNode* gen = Add("TestGen", 20, 20);
+    ASSERT_TRUE(gen);
+    form->saveAnswer = without;
+    Action("FileSaveItem")->trigger();
+    NXPatcherNode* out = Add("SoundOut", 20, 150);
+    ASSERT_TRUE(out);
+    Wire(gen, 0, out, 0);
+    form->saveAnswer = withSoundOut;
+    Action("FileSaveAsItem")->trigger();
+
+    ASSERT_NO_FATAL_FAILURE(Play());
+    // The next song plays on.
+    form->openAnswer = withSoundOut;
+    Action("FileOpenItem")->trigger();
+    ExpectPlaying();
+    // One without SoundOut is silent, and the transport says so.
+    form->openAnswer = without;
+    Action("FileOpenItem")->trigger();
+    ExpectSilent(false);
+    form->openAnswer = withSoundOut;
+    Action("FileOpenItem")->trigger();
+    ExpectSilent(true);
+}
