@@ -82,7 +82,9 @@ int RunRender(const THeadlessCommandLine& commandLine) {
     THeadlessSession session(engine);
     if (!session.Open(commandLine.document)) return 1;
     const auto start = std::chrono::steady_clock::now();
-    if (!RenderPatternToWave(engine, commandLine.output, commandLine.preRoll, commandLine.bars)) return 1;
+    if (!RenderPatternToFile(engine, commandLine.output, commandLine.renderOptions, commandLine.preRoll,
+                             commandLine.bars))
+        return 1;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const TPatternRenderPlan plan =
         PlanPatternRender(engine.Context().SamplesPerTick(), commandLine.preRoll, commandLine.bars);

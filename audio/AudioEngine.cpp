@@ -301,7 +301,8 @@ void TAudioEngineModule::UseInputFile(bool useFile) {
 // ---------------------------------------------------------------------------
 // The fill handler
 
-void TAudioEngineModule::OutStreamFillBuffer(NXWaveOutStream* sender, std::int16_t* stereoBuffer, int frames) {
+void TAudioEngineModule::OutStreamFillBuffer(NXWaveOutStream* sender, std::int16_t* stereoBuffer, int frames,
+                                             float* samples) {
     TDenormalGuard denormals;
     NXWaveOutStream& out = sender ? *sender : *outStream_;
     const int blocks = std::max(frames, 0) / static_cast<int>(BlockLength);
@@ -337,6 +338,14 @@ void TAudioEngineModule::OutStreamFillBuffer(NXWaveOutStream* sender, std::int16
         const TPcmPeaks peaks =
             InterleavePcm16(soundOut_->DeviceSignal(0).Data(), soundOut_->DeviceSignal(1).Data(), target);
         target += 2 * BlockLength;
+        if (samples) {
+            const float* left = soundOut_->DeviceSignal(0).Data();
+            const float* right = soundOut_->DeviceSignal(1).Data();
+            for (unsigned i = 0; i < BlockLength; ++i) {
+                *samples++ = left[i];
+                *samples++ = right[i];
+            }
+        }
 
         StepLevel(meters_.outputLevel[0], peaks.left, OutputFullScale);
         StepLevel(meters_.outputLevel[1], peaks.right, OutputFullScale);

@@ -1,13 +1,18 @@
 // "Save Pattern as Wave File...": asks for the bars of pre-roll and the bars to
-// record, then for the file, and renders the patch into it offline, showing the
-// progress. Created once; the two numbers persist between showings. The caller
+// record, the file's format and rate, then for the file, and renders the patch
+// into it offline, showing the progress. Created once; the two numbers persist
+// between showings, the format and rate also in the settings. The caller
 // stops audio out and in before exec() and restarts them afterwards.
 #pragma once
 
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <vector>
 
+#include "audio/renderfile.h"
+
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -47,6 +52,12 @@ public:
 
     int PreRollBars() const;
     int RecordBars() const;
+    // The format and rate chosen, as the settings remember them ("Render" key).
+    TRenderOptions RenderOptions() const;
+    QComboBox* FormatComboBox() const { return formatComboBox_; }
+    QComboBox* RateComboBox() const { return rateComboBox_; }
+    // The rates offered (44100 first).
+    static const std::vector<int>& OfferedRates();
     // Replaces the save dialog (tests answer without one).
     void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
 
@@ -65,12 +76,16 @@ public:
 private:
     void EditChanged(QLineEdit* edit, TUpDown* upDown);
     void Render();
+    void LoadChoices();
+    void SaveChoices() const;
 
     TAudioEngineModule& engine_;
     QLineEdit* preRollEdit_;
     QLineEdit* recordEdit_;
     TUpDown* preRollUpDown_;
     TUpDown* recordUpDown_;
+    QComboBox* formatComboBox_;
+    QComboBox* rateComboBox_;
     QPushButton* okButton_;
     QPushButton* cancelButton_;
     TProgressForm* progress_;
