@@ -310,7 +310,9 @@ void TAudioEngineModule::OutStreamFillBuffer(NXWaveOutStream* sender, std::int16
     // very short ones, the formula gives 0 or less, which would show the entry
     // about to be overwritten (300 blocks old); very long buffers outrun the rings.
     // The display then shows the newest or the oldest block the rings hold.
-    const int latency = static_cast<int>(blocks * (out.BufferCount() - 2 + 0.5));
+    // A device at another rate than the engine's holds the converter's delay too.
+    const int latency = static_cast<int>(blocks * (out.BufferCount() - 2 + 0.5)) +
+                        static_cast<int>(std::lround(out.ConversionDelay() / static_cast<double>(BlockLength)));
     latency_.store(std::clamp(latency, 1, MeterRingSize - 1), std::memory_order_relaxed);
     if (out.TakeUnderrun()) {
         underrun_.store(true, std::memory_order_release);

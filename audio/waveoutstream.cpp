@@ -197,6 +197,8 @@ void NXWaveOutStream::Start() {
     if (error != 0)
         Raise(error);  // the device closes with it; the stream stays inactive
     openDevice_ = std::move(device);
+    conversionDelay_.store(openDevice_->ConversionDelay(), std::memory_order_relaxed);
+    starved_.store(0, std::memory_order_relaxed);
     active_.store(true, std::memory_order_release);
     thread_ = std::thread([this] { Run(); });
 }
@@ -235,6 +237,7 @@ void NXWaveOutStream::Stop() {
             thread_.join();
     }
     active_.store(false, std::memory_order_release);
+    conversionDelay_.store(0, std::memory_order_relaxed);
     if (openDevice_) {
         const int error = openDevice_->Stop();
         openDevice_.reset();
@@ -252,6 +255,9 @@ void NXWaveOutStream::Run() {
     const double bufferUnits = BufferUnits(frames);
     const auto throttle = std::chrono::milliseconds(frames * 50 / NXStreamRate);  // 5 % of a buffer
     bool lost = false;
+    // The device's conversion to its own rate runs on its thread; the time it took
+    // since the last fill counts with the fill, as the work of that buffer.
+    std::int64_t converted = device.ConversionTime();
 
     for (;;) {
         // A fill that took nearly a whole buffer leaves other threads no time: give them 5 %.
@@ -275,6 +281,7 @@ void NXWaveOutStream::Run() {
             break;
         if (device.TakeXrun())
             underrun_ = true;
+        starved_.store(device.Starved(), std::memory_order_relaxed);
 
         // Woken late with several buffers finished: send the stale ones back unchanged, so
         // the device is fed again at once, and compute only the newest.
@@ -300,8 +307,10 @@ void NXWaveOutStream::Run() {
         ++queuedCount_;
         refillIndex_ = (refillIndex_ + 1) % count;
         const auto elapsed = std::chrono::steady_clock::now() - start;
+        const std::int64_t conversion = device.ConversionTime() - converted;
+        converted += conversion;
         durations_[durationIndex_].store(
-            static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() / 100),
+            static_cast<int>((std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() + conversion) / 100000),
             std::memory_order_relaxed);
         durationIndex_ = (durationIndex_ + 1) % 5;
         if (last) {
