@@ -64,7 +64,7 @@ THeadlessCommandLine ParseHeadlessCommandLine(int argc, const char* const* argv)
         if (n < 2 || IsOption(args[1]) || args[1].empty()) return Bad(std::string(command) + " needs a DOCUMENT");
         c.command = render ? hcRender : hcPlay;
         c.document = args[1];
-        bool haveOutput = false, haveBars = false, havePreRoll = false;
+        bool haveOutput = false, haveBars = false, havePreRoll = false, haveFormat = false, haveRate = false;
         for (std::size_t i = 2; i < n; i += 2) {
             const std::string_view option = args[i];
             if (!render && option == "--record" && !c.record) {
@@ -85,6 +85,15 @@ THeadlessCommandLine ParseHeadlessCommandLine(int argc, const char* const* argv)
                 if (!ParseInt(value, 0, MaxPreRollBars, c.preRoll))
                     return Bad("--pre-roll takes a whole number from 0 to 10000");
                 havePreRoll = true;
+            } else if (render && option == "--format" && !haveFormat) {
+                const std::optional<TRenderFormat> format = RenderFormatFromName(std::string(value));
+                if (!format) return Bad("--format takes wav16, wav24, float or flac");
+                c.renderOptions.format = *format;
+                haveFormat = true;
+            } else if (render && option == "--rate" && !haveRate) {
+                if (!ParseInt(value, MinRenderRate, MaxRenderRate, c.renderOptions.rate))
+                    return Bad("--rate takes frames per second from 8000 to 192000");
+                haveRate = true;
             } else if (!render && option == "--seconds" && !c.seconds) {
                 double s = 0.0;
                 if (!ParseSeconds(value, s)) return Bad("--seconds takes a number of seconds above 0");
@@ -107,7 +116,8 @@ const char* HeadlessUsageText() {
            "                [--dark | --light] [--screenshot FILE.png]\n"
            "       tarnwave --help\n"
            "       tarnwave --version\n"
-           "       tarnwave --render DOCUMENT --output FILE.wav [--bars N] [--pre-roll N]\n"
+           "       tarnwave --render DOCUMENT --output FILE [--bars N] [--pre-roll N]\n"
+           "                [--format wav16|wav24|float|flac] [--rate HZ]\n"
            "       tarnwave --rewrite INPUT OUTPUT\n"
            "       tarnwave --play DOCUMENT [--seconds S] [--device NAME] [--record]\n"
            "       tarnwave --list-devices\n"
@@ -116,8 +126,10 @@ const char* HeadlessUsageText() {
            "                with it /startadcs audio in and /startclock the clock\n"
            "  --dark, --light  the window in a dark or a light palette\n"
            "  --screenshot  save a picture of the window to FILE.png after a few seconds, then quit\n"
-           "  --render      render N bars (1..10000, default 1) of the document to a WAV file,\n"
-           "                after N bars of pre-roll (0..10000, default 0)\n"
+           "  --render      render N bars (1..10000, default 1) of the document to a sound file,\n"
+           "                after N bars of pre-roll (0..10000, default 0): 16-bit WAV at\n"
+           "                44100 Hz, or 24-bit or float WAV or 24-bit FLAC, at HZ frames per\n"
+           "                second (8000..192000, default 44100)\n"
            "  --rewrite     read a document and write it again with this version's writer\n"
            "  --play        play the document for S seconds, or until interrupted (Ctrl-C);\n"
            "                --device takes an index or a part of a name from --list-devices;\n"

@@ -1,7 +1,7 @@
 // The command line of the modes without a display. Parsing only: no Qt, no I/O.
 //
 //   tarnwave --help | --version
-//   tarnwave --render DOCUMENT --output FILE.wav [--bars N] [--pre-roll N]
+//   tarnwave --render DOCUMENT --output FILE [--bars N] [--pre-roll N] [--format F] [--rate HZ]
 //   tarnwave --rewrite INPUT OUTPUT
 //   tarnwave --play DOCUMENT [--seconds S] [--device NAME] [--record]
 //   tarnwave --list-devices
@@ -12,6 +12,8 @@
 
 #include <optional>
 #include <string>
+
+#include "audio/renderfile.h"
 
 enum THeadlessCommand {
     hcWindow,       // not a headless command line
@@ -30,6 +32,7 @@ struct THeadlessCommandLine {
     std::string output;    // --render: the WAV file; --rewrite: OUTPUT
     int bars = 1;          // --render: bars recorded, 1..10000
     int preRoll = 0;       // --render: bars played before recording, 0..10000
+    TRenderOptions renderOptions;  // --render: --format and --rate
     std::optional<double> seconds;  // --play: how long, > 0; until interrupted when absent
     std::optional<std::string> device;  // --play: the output device by name
     bool record = false;   // --play: SoundOut records into its file while playing

@@ -82,7 +82,9 @@ int RunRender(const THeadlessCommandLine& commandLine) {
     THeadlessSession session(engine);
     if (!session.Open(commandLine.document)) return 1;
     const auto start = std::chrono::steady_clock::now();
-    if (!RenderPatternToWave(engine, commandLine.output, commandLine.preRoll, commandLine.bars)) return 1;
+    if (!RenderPatternToFile(engine, commandLine.output, commandLine.renderOptions, commandLine.preRoll,
+                             commandLine.bars))
+        return 1;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const TPatternRenderPlan plan =
         PlanPatternRender(engine.Context().SamplesPerTick(), commandLine.preRoll, commandLine.bars);
@@ -199,8 +201,11 @@ int RunListDevices(const THeadlessCommandLine&) {
     const NXWaveOutStream out(backends);
     const NXWaveInStream in(backends);
     std::printf("Output devices:\n");
-    for (std::size_t i = 0; i < out.DeviceNames().size(); ++i) std::printf("  %zu: %s\n", i, out.DeviceNames()[i].c_str());
+    // Each with the rate it runs at; the streams convert those not at 44100 Hz.
+    for (std::size_t i = 0; i < out.DeviceNames().size(); ++i)
+        std::printf("  %zu (%d Hz): %s\n", i, out.DeviceRates()[i], out.DeviceNames()[i].c_str());
     std::printf("Input devices:\n");
-    for (std::size_t i = 0; i < in.DeviceNames().size(); ++i) std::printf("  %zu: %s\n", i, in.DeviceNames()[i].c_str());
+    for (std::size_t i = 0; i < in.DeviceNames().size(); ++i)
+        std::printf("  %zu (%d Hz): %s\n", i, in.DeviceRates()[i], in.DeviceNames()[i].c_str());
     return 0;
 }

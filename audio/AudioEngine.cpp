@@ -299,7 +299,8 @@ void TAudioEngineModule::UseInputFile(bool useFile) {
 // ---------------------------------------------------------------------------
 // The fill handler
 
-void TAudioEngineModule::OutStreamFillBuffer(NXWaveOutStream* sender, std::int16_t* stereoBuffer, int frames) {
+void TAudioEngineModule::OutStreamFillBuffer(NXWaveOutStream* sender, std::int16_t* stereoBuffer, int frames,
+                                             float* samples) {
     TDenormalGuard denormals;
     NXWaveOutStream& out = sender ? *sender : *outStream_;
     const int blocks = std::max(frames, 0) / static_cast<int>(BlockLength);
@@ -307,7 +308,9 @@ void TAudioEngineModule::OutStreamFillBuffer(NXWaveOutStream* sender, std::int16
     // very short ones, the formula gives 0 or less, which would show the entry
     // about to be overwritten (300 blocks old); very long buffers outrun the rings.
     // The display then shows the newest or the oldest block the rings hold.
-    const int latency = static_cast<int>(blocks * (out.BufferCount() - 2 + 0.5));
+    // A device at another rate than the engine's holds the converter's delay too.
+    const int latency = static_cast<int>(blocks * (out.BufferCount() - 2 + 0.5)) +
+                        static_cast<int>(std::lround(out.ConversionDelay() / static_cast<double>(BlockLength)));
     latency_.store(std::clamp(latency, 1, MeterRingSize - 1), std::memory_order_relaxed);
     if (out.TakeUnderrun()) {
         underrun_.store(true, std::memory_order_release);
@@ -335,6 +338,14 @@ void TAudioEngineModule::OutStreamFillBuffer(NXWaveOutStream* sender, std::int16
         const TPcmPeaks peaks =
             InterleavePcm16(soundOut_->DeviceSignal(0).Data(), soundOut_->DeviceSignal(1).Data(), target);
         target += 2 * BlockLength;
+        if (samples) {
+            const float* left = soundOut_->DeviceSignal(0).Data();
+            const float* right = soundOut_->DeviceSignal(1).Data();
+            for (unsigned i = 0; i < BlockLength; ++i) {
+                *samples++ = left[i];
+                *samples++ = right[i];
+            }
+        }
 
         StepLevel(meters_.outputLevel[0], peaks.left, OutputFullScale);
         StepLevel(meters_.outputLevel[1], peaks.right, OutputFullScale);

@@ -118,7 +118,9 @@ public:
     // The output stream's fill event: frames stereo frames of 16-bit samples. Runs
     // on the audio thread inside the audio lock; offline rendering calls it on the
     // user-interface thread while both streams are stopped.
-    void OutStreamFillBuffer(NXWaveOutStream* sender, std::int16_t* stereoBuffer, int frames);
+    // samples, when given, also receives the frames before their conversion to
+    // 16 bits (interleaved floats), for renders of more resolution.
+    void OutStreamFillBuffer(NXWaveOutStream* sender, std::int16_t* stereoBuffer, int frames, float* samples = nullptr);
 
     // Raised by any contraption the user edits; the document folds it into its
     // modified state and clears it.

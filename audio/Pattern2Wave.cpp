@@ -8,6 +8,7 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/SoundOut.h"
+#include "audio/renderfile.h"
 #include "framework/usermessages.h"
 
 TPatternRenderPlan PlanPatternRender(double samplesPerTick, int preRollBars, int recordBars) {
@@ -29,6 +30,11 @@ TPatternRenderPlan PlanPatternRender(double samplesPerTick, int preRollBars, int
 
 bool RenderPatternToWave(TAudioEngineModule& engine, const std::string& fileName, int preRollBars, int recordBars,
                          const std::function<void(float)>& progress) {
+    return RenderPatternToFile(engine, fileName, TRenderOptions{}, preRollBars, recordBars, progress);
+}
+
+bool RenderPatternToFile(TAudioEngineModule& engine, const std::string& fileName, const TRenderOptions& options,
+                         int preRollBars, int recordBars, const std::function<void(float)>& progress) {
     if (engine.DACsRunning() || recordBars < 1) return false;
     SGDynSigContext& context = engine.Context();
     const TPatternRenderPlan plan = PlanPatternRender(context.SamplesPerTick(), preRollBars, recordBars);
@@ -46,8 +52,8 @@ bool RenderPatternToWave(TAudioEngineModule& engine, const std::string& fileName
 
     // The file is created before anything is computed, so a path that cannot be
     // written costs no rendering.
-    auto file = std::make_unique<QWWaveOutFile>(fileName, static_cast<int>(SampleRate), 2, true);
-    if (!file->HasFile() || plan.recordFrames > static_cast<std::int64_t>(file->MaxFrames())) {
+    auto file = std::make_unique<TRenderFile>(fileName, options);
+    if (!file->HasFile() || plan.recordFrames > file->MaxFrames()) {
         file.reset();
         restoreClock();
         ShowUserMessage("An error occurred while saving the file.\n", "Tarnwave", umError);
@@ -55,10 +61,13 @@ bool RenderPatternToWave(TAudioEngineModule& engine, const std::string& fileName
     }
 
     std::vector<std::int16_t> buffer(2 * static_cast<std::size_t>(PatternRenderChunk));
+    // The samples before their conversion to 16 bits, for the other formats.
+    std::vector<float> samples(file->WantsFloat() ? 2 * static_cast<std::size_t>(PatternRenderChunk) : 0);
+    float* floats = samples.empty() ? nullptr : samples.data();
     float done = 0.0f;
     auto chunk = [&] {
         std::lock_guard<TAudioEngineModule> lock(engine);  // the fill handler runs inside the audio lock
-        engine.OutStreamFillBuffer(&engine.OutStream(), buffer.data(), PatternRenderChunk);
+        engine.OutStreamFillBuffer(&engine.OutStream(), buffer.data(), PatternRenderChunk, floats);
     };
     auto step = [&] {
         done += plan.progressStep;
@@ -73,17 +82,16 @@ bool RenderPatternToWave(TAudioEngineModule& engine, const std::string& fileName
     }
     for (std::int64_t i = 0; i < plan.fullChunks; ++i) {
         chunk();
-        file->Write(buffer.data(), PatternRenderChunk);
+        file->Write(buffer.data(), floats, PatternRenderChunk);
         step();
     }
     if (plan.lastChunkFrames > 0) {
         chunk();
-        file->Write(buffer.data(), static_cast<std::uint32_t>(plan.lastChunkFrames));
+        file->Write(buffer.data(), floats, plan.lastChunkFrames);
     }
     restoreClock();
-    file->UpdateHeader();
-    const bool written = !file->WriteFailed();
-    file.reset();  // closes the file
+    const bool written = file->Finish();
+    file.reset();
     // A write that failed (a full disk) is not passed off as a finished file.
     if (!written) ShowUserMessage("An error occurred while saving the file.\n", "Tarnwave", umError);
     return written;

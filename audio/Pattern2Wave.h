@@ -1,4 +1,5 @@
-// Offline rendering of the patch into a 16-bit stereo 44100 Hz WAV file: bars of
+// Offline rendering of the patch into a stereo sound file (16-bit 44100 Hz WAV
+// unless asked for another format or rate, renderfile.h): bars of
 // pre-roll computed and thrown away (so delays, reverbs and sequencers are in
 // their running state), then the bars to record. The engine's fill handler is
 // driven directly, faster than real time, while both streams are stopped.
@@ -7,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "audio/renderfile.h"
 
 class TAudioEngineModule;
 
@@ -37,3 +40,7 @@ TPatternRenderPlan PlanPatternRender(double samplesPerTick, int preRollBars, int
 // the DACs run. Returns whether the file was written.
 bool RenderPatternToWave(TAudioEngineModule& engine, const std::string& fileName, int preRollBars, int recordBars,
                          const std::function<void(float)>& progress = {});
+// The same in another format or at another rate: the frame counts above are at
+// the engine's 44100 Hz, the file holds round(frames × rate / 44100) frames.
+bool RenderPatternToFile(TAudioEngineModule& engine, const std::string& fileName, const TRenderOptions& options,
+                         int preRollBars, int recordBars, const std::function<void(float)>& progress = {});

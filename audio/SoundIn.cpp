@@ -1,66 +1,22 @@
 #include "audio/SoundIn.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 
 #include "audio/AudioEngine.h"
 #include "audio/pcm16.h"
-#include "engine/sgtables.h"
 #include "framework/usermessages.h"
 
 namespace {
-std::size_t ReadAt(int fd, void* data, std::size_t bytes, std::uint64_t offset) {
-    char* p = static_cast<char*>(data);
-    std::size_t done = 0;
-    while (done < bytes) {
-        const ssize_t n = ::pread(fd, p + done, bytes - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
-// Opens a regular file for reading; anything else (a fifo, a directory) fails
-// without blocking.
-int OpenRegular(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
+// File frames read for the converter at a time: large enough to keep calls few,
+// small enough for a buffer set aside when the file opens.
+constexpr long ConvertChunk = 1024;
 }  // namespace
 
-QWSoundIn::FileFacts QWSoundIn::ReadFacts(const std::string& path) {
-    FileFacts facts;
-    WaveFileInfo info;
-    // The rate only converts between frames and milliseconds, but it must be one;
-    // each half of the double buffer must hold at least one frame.
-    if (!ProbeWaveFile(path, info) || info.sampleRate < 1.0 || info.channels > HalfSamples) return facts;
-    facts.sampleRate = static_cast<int>(std::min(info.sampleRate, 1e9));
-    facts.channels = info.channels;
-    facts.frames = static_cast<std::uint32_t>(info.frameCount);
-    facts.dataOffset = static_cast<std::uint64_t>(info.dataOffset);
-    facts.valid = true;
-    return facts;
-}
-
 QWSoundIn::QWSoundIn(SGDynSigContext* context, TLevelMeters* meters)
-    : SGSignalProcessor(context, 0, 2), meters_(meters), halves_(new std::int16_t[2 * HalfSamples]()) {
+    : SGSignalProcessor(context, 0, 2), meters_(meters), halves_(new float[2 * HalfSamples]()) {
     SetOutletSignal(0, left_);
     SetOutletSignal(1, right_);
 }
@@ -96,8 +52,9 @@ void QWSoundIn::StoreLocation(double ms) {
 }
 
 void QWSoundIn::CloseFile() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    reader_.reset();
+    resampler_.reset();
+    convertIn_.reset();
 }
 
 int QWSoundIn::FileChannels() {
@@ -110,58 +67,141 @@ int QWSoundIn::FileSampleRate() {
     return facts_.valid ? facts_.sampleRate : 0;
 }
 
+std::string QWSoundIn::FileFormat() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return facts_.valid ? facts_.format : std::string();
+}
+
+std::string QWSoundIn::FileError() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return fileError_;
+}
+
 void QWSoundIn::PropertiesChanged() {
     const std::string path = InputFile.String();
     InputFile.ClearChanged();
+    // Everything the file needs is made here, before the lock: the audio thread
+    // only reads and converts into what is ready.
     FileFacts facts;
-    int fd = -1;
+    std::string error;
+    auto reader = std::make_unique<SGSoundFileReader>();
+    std::unique_ptr<SGResampler> resampler;
+    std::unique_ptr<float[]> convertIn;
     if (!path.empty()) {
-        facts = ReadFacts(path);
-        if (facts.valid) fd = OpenRegular(path);
+        if (reader->Open(path)) {
+            const SGSoundFileInfo& info = reader->Info();
+            facts.sampleRate = static_cast<int>(info.sampleRate);
+            facts.channels = info.channels;
+            facts.outChannels = info.channels >= 2 ? 2 : 1;
+            facts.frames = static_cast<std::uint32_t>(
+                std::clamp<std::int64_t>(SGEngineFrames(info.frames, info.sampleRate), 0, UINT32_MAX));
+            facts.durationMs = static_cast<double>(info.frames) * 1000.0 / info.sampleRate;
+            facts.format = info.format;
+            facts.valid = true;
+            if (info.sampleRate != SampleRate) {
+                resampler = std::make_unique<SGResampler>(info.sampleRate, SampleRate, facts.outChannels, rqRealTime);
+                convertIn = std::make_unique<float[]>(static_cast<std::size_t>(ConvertChunk) * 2);
+                if (!resampler->Valid()) {
+                    facts = FileFacts{};
+                    error = "its rate cannot be converted";
+                }
+            }
+        } else {
+            error = reader->Info().error;
+        }
+        if (!facts.valid) reader.reset();
+    } else {
+        reader.reset();
     }
-    std::lock_guard<std::mutex> lock(lock_);
-    CloseFile();
-    facts_ = facts;
-    fd_ = fd;
-    position_ = 0;
-    pendingSilence_ = 0;
-    endHalf_ = -1;
-    endSamples_ = 0;
-    SetQuietly(Active, false);
-    if (facts_.valid) {
-        samplesPerHalf_ = (HalfSamples / facts_.channels) * facts_.channels;
-        const SGDoubleProperty duration(facts_.frames * 1000.0 / facts_.sampleRate);
-        Duration.CopyValue(duration);
-        StoreLocation(0.0);
-        // A seek asked for before this file was opened does not apply to it.
-        Location.ClearChanged();
+    std::unique_ptr<SGSoundFileReader> oldReader;
+    std::unique_ptr<SGResampler> oldResampler;
+    std::unique_ptr<float[]> oldConvertIn;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        oldReader = std::move(reader_);
+        oldResampler = std::move(resampler_);
+        oldConvertIn = std::move(convertIn_);
+        facts_ = facts;
+        fileError_ = error;
+        reader_ = std::move(reader);
+        resampler_ = std::move(resampler);
+        convertIn_ = std::move(convertIn);
+        convertOffset_ = convertAvailable_ = 0;
+        convertEnded_ = false;
+        convertPosition_ = 0;
+        position_ = 0;
+        pendingSilence_ = 0;
+        endHalf_ = -1;
+        endSamples_ = 0;
+        SetQuietly(Active, false);
+        if (facts_.valid) {
+            samplesPerHalf_ = (HalfSamples / facts_.outChannels) * facts_.outChannels;
+            const SGDoubleProperty duration(facts_.durationMs);
+            Duration.CopyValue(duration);
+            StoreLocation(0.0);
+            // A seek asked for before this file was opened does not apply to it.
+            Location.ClearChanged();
+        }
+        SetQuietly(FileIsGood, facts_.valid && reader_ != nullptr);
     }
-    SetQuietly(FileIsGood, facts_.valid && fd_ >= 0);
 }
 
-void QWSoundIn::ReadFrames(std::int16_t* target, std::uint32_t frames) {
-    const std::size_t bytes = static_cast<std::size_t>(frames) * 2u * static_cast<unsigned>(facts_.channels);
-    std::size_t got = 0;
-    if (fd_ >= 0)
-        got = ReadAt(fd_, target, bytes,
-                     facts_.dataOffset + static_cast<std::uint64_t>(position_) * 2u * static_cast<unsigned>(facts_.channels));
+long QWSoundIn::ReadConverted(float* target, long frames) {
+    const int channels = facts_.outChannels;
+    if (convertPosition_ != position_) {
+        // A seek, a rewind or a loop: the converter starts afresh at the file
+        // frame where that engine frame lies.
+        resampler_->Reset();
+        reader_->Seek(static_cast<std::int64_t>(std::floor(position_ * static_cast<double>(facts_.sampleRate) / SampleRate)));
+        convertOffset_ = convertAvailable_ = 0;
+        convertEnded_ = false;
+    }
+    long done = 0;
+    while (done < frames) {
+        if (convertAvailable_ == 0 && !convertEnded_) {
+            convertOffset_ = 0;
+            convertAvailable_ = reader_->Read(convertIn_.get(), channels, ConvertChunk);
+            convertEnded_ = convertAvailable_ == 0;
+        }
+        long used = 0, produced = 0;
+        resampler_->Process(convertIn_.get() + convertOffset_ * channels, convertAvailable_, used,
+                            target + done * channels, frames - done, produced, convertEnded_);
+        convertOffset_ += used;
+        convertAvailable_ -= used;
+        done += produced;
+        if (used == 0 && produced == 0 && (convertEnded_ || convertAvailable_ > 0)) break;  // nothing more comes
+    }
+    convertPosition_ = position_ + static_cast<std::uint32_t>(frames);
+    return done;
+}
+
+void QWSoundIn::ReadFrames(float* target, std::uint32_t frames) {
+    const std::size_t channels = static_cast<std::size_t>(facts_.outChannels);
+    long got = 0;
+    if (reader_) {
+        if (resampler_) {
+            got = ReadConverted(target, static_cast<long>(frames));
+        } else if (reader_->Seek(position_)) {
+            got = reader_->Read(target, facts_.outChannels, static_cast<long>(frames));
+        }
+    }
     // A file cut short under us plays silence where its samples are missing.
-    if (got < bytes) std::memset(reinterpret_cast<char*>(target) + got, 0, bytes - got);
+    std::fill(target + static_cast<std::size_t>(std::max(got, 0L)) * channels, target + frames * channels, 0.0f);
     position_ += frames;
 }
 
 void QWSoundIn::Refill(int k) {
-    std::int16_t* half = halves_.get() + k * HalfSamples;
-    const int channels = facts_.channels;
+    float* half = halves_.get() + k * HalfSamples;
+    const int channels = facts_.outChannels;
     if (Location.TakeChanged()) {
-        const double frames = std::floor(Location.Value() * 0.001 * facts_.sampleRate);
+        const double frames = std::floor(Location.Value() * 0.001 * SampleRate);
         position_ = static_cast<std::uint32_t>(std::clamp(frames, 0.0, static_cast<double>(facts_.frames)));
     }
     int filled = 0;
     while (filled < samplesPerHalf_) {
         if (pendingSilence_ > 0) {
             const int n = static_cast<int>(std::min<std::int64_t>(pendingSilence_, samplesPerHalf_ - filled));
-            std::fill(half + filled, half + filled + n, std::int16_t{0});
+            std::fill(half + filled, half + filled + n, 0.0f);
             pendingSilence_ -= n;
             filled += n;
             continue;
@@ -172,15 +212,15 @@ void QWSoundIn::Refill(int k) {
                 // The file ends in this half: it plays out, then playback stops.
                 endHalf_ = k;
                 endSamples_ = filled;
-                std::fill(half + filled, half + samplesPerHalf_, std::int16_t{0});
+                std::fill(half + filled, half + samplesPerHalf_, 0.0f);
                 break;
             }
             position_ = 0;
             // Whole frames of silence, so left and right never swap.
-            const double delayFrames = std::floor(std::max(LoopDelay.Value(), 0.0) * 0.001 * facts_.sampleRate);
+            const double delayFrames = std::floor(std::max(LoopDelay.Value(), 0.0) * 0.001 * SampleRate);
             pendingSilence_ = static_cast<std::int64_t>(std::min(delayFrames, 1e12)) * channels;
             if (facts_.frames == 0 && pendingSilence_ == 0) {
-                std::fill(half + filled, half + samplesPerHalf_, std::int16_t{0});
+                std::fill(half + filled, half + samplesPerHalf_, 0.0f);
                 break;
             }
             continue;
@@ -193,7 +233,7 @@ void QWSoundIn::Refill(int k) {
     if (pendingSilence_ > 0 && position_ == 0)
         StoreLocation(Duration.Value());
     else
-        StoreLocation(position_ * 1000.0 / facts_.sampleRate);
+        StoreLocation(position_ * 1000.0 / SampleRate);
 }
 
 void QWSoundIn::RewindAndFill() {
@@ -262,7 +302,7 @@ void QWSoundIn::Process() {
         Silence();
         return;
     }
-    if (Active.TakeChanged() && Active.Value() && facts_.valid && fd_ >= 0) RewindAndFill();
+    if (Active.TakeChanged() && Active.Value() && facts_.valid && reader_) RewindAndFill();
 
     auto idle = [this] {
         Silence();
@@ -271,27 +311,27 @@ void QWSoundIn::Process() {
             meters_->inputRing[0][meters_->writeIndex] = meters_->inputRing[1][meters_->writeIndex] = 0.0f;
         }
     };
-    if (!Active.Value() || !facts_.valid || fd_ < 0) {
+    if (!Active.Value() || !facts_.valid || !reader_) {
         idle();
         return;
     }
 
-    const int channels = facts_.channels;
-    int peakL = 0, peakR = 0;
+    const int channels = facts_.outChannels;
+    float peakL = 0.0f, peakR = 0.0f;
     unsigned i = 0;
     for (; i < BlockLength; ++i) {
         if (half_ == endHalf_ && index_ >= endSamples_) {
             Finish();
             break;
         }
-        const std::int16_t* half = halves_.get() + half_ * HalfSamples;
-        const int l = half[index_];
-        const int r = channels >= 2 ? half[index_ + 1] : l;
+        const float* half = halves_.get() + half_ * HalfSamples;
+        const float l = half[index_];
+        const float r = channels == 2 ? half[index_ + 1] : l;
         index_ += channels;
-        left_[i] = static_cast<float>(l) * Pcm16Scale;
-        right_[i] = static_cast<float>(r) * Pcm16Scale;
-        peakL = std::max(peakL, std::abs(l));
-        peakR = std::max(peakR, std::abs(r));
+        left_[i] = l;
+        right_[i] = r;
+        peakL = std::max(peakL, std::fabs(l));
+        peakR = std::max(peakR, std::fabs(r));
         if (index_ >= samplesPerHalf_) {
             if (half_ == endHalf_) {
                 ++i;
@@ -306,8 +346,9 @@ void QWSoundIn::Process() {
     for (; i < BlockLength; ++i) left_[i] = right_[i] = 0.0f;
 
     if (meters_) {
-        StepLevel(meters_->inputLevel[0], peakL, 32766.0f);
-        StepLevel(meters_->inputLevel[1], peakR, 32766.0f);
+        // As 16-bit magnitudes, which 16-bit files give exactly.
+        StepLevel(meters_->inputLevel[0], static_cast<int>(peakL * 32768.0f), 32766.0f);
+        StepLevel(meters_->inputLevel[1], static_cast<int>(peakR * 32768.0f), 32766.0f);
         meters_->inputRing[0][meters_->writeIndex] = meters_->inputLevel[0];
         meters_->inputRing[1][meters_->writeIndex] = meters_->inputLevel[1];
     }

@@ -1,6 +1,7 @@
 // SoundIn: brings outside sound into the patch, from the audio input device or
-// from a 16-bit PCM WAV file streamed from disk (play, pause, loop with a delay,
-// rewind, seek).
+// from a sound file streamed from disk (play, pause, loop with a delay, rewind,
+// seek). Files at other rates than the engine's are converted as they stream,
+// half a buffer at a time, so they play at their own pitch and length.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "audio/meters.h"
+#include "engine/sgresampler.h"
+#include "engine/sgsoundfile.h"
 #include "engine/sgprocessor.h"
 #include "framework/contraption.h"
 
@@ -16,7 +19,8 @@ class TAudioEngineModule;
 
 class QWSoundIn : public SGSignalProcessor {
 public:
-    // Samples in each half of the file double buffer: one second of stereo.
+    // Samples in each half of the file double buffer: half a second of stereo,
+    // at the engine's rate.
     static constexpr int HalfSamples = 44100;
 
     // meters: where the input levels go (the engine's, or none).
@@ -25,7 +29,7 @@ public:
 
     // Registered, in document order.
     SGBoolProperty UseADC{true};    // take the input device; false: play InputFile
-    SGCStringProperty InputFile;    // full path of the WAV file
+    SGCStringProperty InputFile;    // full path of the sound file
     SGBoolProperty FileIsGood{false};
     SGBoolProperty Active{false};   // file playback runs
     SGBoolProperty Loop{false};
@@ -46,24 +50,31 @@ public:
 
     void SetMeters(TLevelMeters* meters) { meters_ = meters; }
 
-    // The open file's facts, for the editor (under the SoundIn lock).
+    // The open file's facts, for the editor (under the SoundIn lock): its own
+    // channels and rate, its format, and why it was refused (empty when it plays).
     int FileChannels();
     int FileSampleRate();
+    std::string FileFormat();
+    std::string FileError();
 
 private:
     struct FileFacts {
         bool valid = false;
-        int sampleRate = 0;
-        int channels = 0;
-        std::uint32_t frames = 0;
-        std::uint64_t dataOffset = 0;
+        int sampleRate = 0;        // the file's own
+        int channels = 0;          // the file's own
+        int outChannels = 0;       // what the halves hold: 1, or 2 for two and more
+        std::uint32_t frames = 0;  // at the engine's rate
+        double durationMs = 0.0;
+        std::string format;
     };
-    static FileFacts ReadFacts(const std::string& path);
     void CloseFile();
     // Fills half k of the double buffer from the file; under the lock.
     void Refill(int k);
     void RewindAndFill();
-    void ReadFrames(std::int16_t* target, std::uint32_t frames);
+    // frames frames from position_ (engine frames) into target, converting the
+    // file's rate when it differs; silence where the file has nothing.
+    void ReadFrames(float* target, std::uint32_t frames);
+    long ReadConverted(float* target, long frames);
     // The file's last sample has gone out.
     void Finish();
     void Silence();
@@ -79,12 +90,20 @@ private:
     // the user-interface thread holds it (opening a file), the block is silent.
     std::mutex lock_;
     FileFacts facts_;
-    int fd_ = -1;
-    std::unique_ptr<std::int16_t[]> halves_;  // two halves of HalfSamples
+    std::string fileError_;
+    std::unique_ptr<SGSoundFileReader> reader_;
+    // For files at another rate: the converter, the file frames read for it and
+    // not yet taken, and the engine frame its next output stands for.
+    std::unique_ptr<SGResampler> resampler_;
+    std::unique_ptr<float[]> convertIn_;
+    long convertOffset_ = 0, convertAvailable_ = 0;
+    bool convertEnded_ = false;
+    std::uint32_t convertPosition_ = 0;
+    std::unique_ptr<float[]> halves_;  // two halves of HalfSamples, full scale +-1
     int samplesPerHalf_ = HalfSamples;        // whole frames only
     int half_ = 0;                            // the half being played
     int index_ = 0;                           // next sample in it
-    std::uint32_t position_ = 0;              // file position in frames
+    std::uint32_t position_ = 0;              // file position in engine frames
     std::int64_t pendingSilence_ = 0;         // loop delay samples still to insert
     // The half holding the file's end (-1: not read yet) and the samples of the
     // file in it; playback stops when they have gone out.

@@ -7,8 +7,48 @@
 #include <chrono>
 #include <cstring>
 
+#include "audio/streamconverter.h"
+
 NXAudioDevice::NXAudioDevice(NXAudioDirection direction, int frames, int count)
     : direction_(direction), frames_(frames), count_(std::clamp(count, 1, NXMaxStreamBuffers)) {}
+
+NXAudioDevice::~NXAudioDevice() = default;
+
+int NXAudioDevice::DeviceRate() const { return converter_ ? converter_->DeviceRate() : NXStreamRate; }
+int NXAudioDevice::ConversionDelay() const { return converter_ ? converter_->DelayFrames() : 0; }
+
+bool NXAudioDevice::ConvertTo(int rate) {
+    converter_.reset();
+    if (rate == NXStreamRate) return true;
+    auto converter = std::make_unique<NXStreamConverter>(direction_, rate);
+    if (!converter->Valid()) return false;
+    converter_ = std::move(converter);
+    return true;
+}
+
+namespace {
+std::int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+void NXAudioDevice::PlayConverted(float* out, int frames) {
+    const std::int64_t start = Now();
+    converter_->Output(out, frames, [this](int16_t* chunk, int n) { Play(chunk, n); });
+    conversionTime_.fetch_add(Now() - start, std::memory_order_relaxed);
+}
+
+void NXAudioDevice::RecordConverted(const float* in, int frames) {
+    const std::int64_t start = Now();
+    converter_->Input(in, frames, [this](const int16_t* chunk, int n) { Record(chunk, n); });
+    conversionTime_.fetch_add(Now() - start, std::memory_order_relaxed);
+}
+
+int NXConversionDelay(NXAudioDirection direction, int rate) {
+    if (rate == NXStreamRate || rate < NXMinDeviceRate || rate > NXMaxDeviceRate) return 0;
+    return NXStreamConverter(direction, rate).DelayFrames();
+}
 
 void NXAudioDevice::Queue(int16_t* buffer) {
     const uint64_t queued = queued_.load(std::memory_order_relaxed);
@@ -62,6 +102,7 @@ void NXAudioDevice::Play(int16_t* out, int frames) {
             if (out)
                 std::memset(out, 0, static_cast<size_t>(frames) * NXBytesPerFrame);
             FlagXrun();
+            starved_.fetch_add(1, std::memory_order_relaxed);
             return;
         }
         const int n = std::min(frames, frames_ - headOffset_);
@@ -185,6 +226,7 @@ NXAudioDeviceList::NXAudioDeviceList(NXAudioDirection direction,
             if (!info.Usable)
                 continue;
             names_.push_back(info.Name);
+            rates_.push_back(info.Rate);
             entries_.push_back({static_cast<int>(b), info.SystemIndex});
         }
     }
@@ -197,6 +239,12 @@ std::unique_ptr<NXAudioDevice> NXAudioDeviceList::Open(int index, int frames, in
     }
     const Entry& e = entries_[index];
     return backends_[e.backend]->OpenDevice(e.systemIndex, direction_, frames, count, error);
+}
+
+std::string NXAudioDeviceList::DisplayName(int index) const {
+    if (index < 0 || index >= Count()) return {};
+    return names_[static_cast<std::size_t>(index)] + " (" + std::to_string(rates_[static_cast<std::size_t>(index)]) +
+           " Hz)";
 }
 
 std::string NXAudioDeviceList::ErrorText(int index, int error) const {

@@ -11,8 +11,9 @@
 #include <thread>
 #include <vector>
 
-// The one stream format: 44100 frames per second, 2 channels, signed 16-bit, interleaved
-// left then right, 4 bytes per frame.
+// The streams' format: 44100 frames per second, 2 channels, signed 16-bit, interleaved
+// left then right, 4 bytes per frame. A device that does not run at 44100 Hz opens at a
+// rate of its own and converts on its audio thread (streamconverter.h).
 inline constexpr int NXStreamRate = 44100;
 inline constexpr int NXStreamChannels = 2;
 inline constexpr int NXBytesPerFrame = 4;
@@ -25,11 +26,18 @@ inline constexpr int NXMaxBufferSize = 1 << 20;
 
 enum NXAudioDirection { adOutput, adInput };
 
+// The rates a device may run at; 44100 whenever it offers it.
+inline constexpr int NXMinDeviceRate = 22050;
+inline constexpr int NXMaxDeviceRate = 192000;
+
 struct NXAudioDeviceInfo {
     std::string Name;     // "host API: device", as the settings dialog lists it
-    bool Usable = false;  // opens 44100 Hz stereo 16-bit
+    bool Usable = false;  // opens stereo at Rate
     int SystemIndex = 0;  // the backend's own number for the device
+    int Rate = NXStreamRate;  // frames per second it opens at
 };
+
+class NXStreamConverter;
 
 // An opened device fed (output) or drained (input) in whole buffers of Frames() frames that
 // belong to the caller. The caller queues buffers in ring order; the device plays or records
@@ -41,7 +49,7 @@ public:
     enum WaitResult { wrDone, wrTimeout, wrFailed };
 
     NXAudioDevice(NXAudioDirection direction, int frames, int count);
-    virtual ~NXAudioDevice() = default;
+    virtual ~NXAudioDevice();
     NXAudioDevice(const NXAudioDevice&) = delete;
     NXAudioDevice& operator=(const NXAudioDevice&) = delete;
 
@@ -62,6 +70,9 @@ public:
     // Whether the device ran dry (output underrun) or had nowhere to put its input
     // (overrun) since the last call; clears the report.
     bool TakeXrun() { return xrun_.exchange(false, std::memory_order_acq_rel); }
+    // How often the device found no buffer queued when it needed one (an output that
+    // ran dry), as against xruns its host reports of itself (a sound server late).
+    std::uint64_t Starved() const { return starved_.load(std::memory_order_relaxed); }
 
     // Buffers queued and not finished yet.
     int Queued() const {
@@ -70,8 +81,22 @@ public:
     NXAudioDirection Direction() const { return direction_; }
     int Frames() const { return frames_; }
     int Count() const { return count_; }
+    // The device's own rate, and what converting to it adds: its delay in 44100 Hz
+    // frames, and the processor time it has taken so far (nanoseconds).
+    int DeviceRate() const;
+    int ConversionDelay() const;
+    std::int64_t ConversionTime() const { return conversionTime_.load(std::memory_order_relaxed); }
 
 protected:
+    // Makes the device convert between 44100 Hz and rate; false when it cannot.
+    // Called before Start, on the opening thread.
+    bool ConvertTo(int rate);
+    bool Converts() const { return converter_ != nullptr; }
+    // Play and Record at the device's rate, as stereo floats: through the
+    // converter, whose time is counted with the stream's load.
+    void PlayConverted(float* out, int frames);
+    void RecordConverted(const float* in, int frames);
+
     // Device side, on the device's thread. Play copies the next frames of the queued
     // buffers to out (null: only consumes them), silence and an underrun once the queue
     // is empty. Record copies frames from in (null: silence) into the queued buffers, an
@@ -94,6 +119,9 @@ private:
     std::atomic<uint64_t> consumed_{0};  // buffers ever finished (device thread writes)
     int headOffset_ = 0;                 // frames done in the head buffer (device thread only)
     std::atomic<bool> xrun_{false};
+    std::atomic<std::uint64_t> starved_{0};
+    std::unique_ptr<NXStreamConverter> converter_;
+    std::atomic<std::int64_t> conversionTime_{0};
     std::mutex finishedMutex_;
     std::condition_variable finishedSignal_;
     int finished_ = 0;  // finished buffers not yet taken back
@@ -105,8 +133,8 @@ class NXAudioBackend {
 public:
     virtual ~NXAudioBackend() = default;
     virtual std::vector<NXAudioDeviceInfo> ListDevices(NXAudioDirection direction) = 0;
-    // Opens a device for the fixed format with a ring of count buffers of frames frames;
-    // null and an error code on failure.
+    // Opens a device, stereo at the Rate ListDevices gave it, with a ring of count buffers
+    // of frames 44100 Hz frames; null and an error code on failure.
     virtual std::unique_ptr<NXAudioDevice> OpenDevice(int systemIndex, NXAudioDirection direction,
                                                       int frames, int count, int& error) = 0;
     virtual std::string ErrorText(int error) const = 0;
@@ -130,6 +158,10 @@ public:
 
     int Count() const { return static_cast<int>(names_.size()); }
     const std::vector<std::string>& Names() const { return names_; }
+    // The rate each device opens at.
+    const std::vector<int>& Rates() const { return rates_; }
+    // "name (48000 Hz)": how the device list and the settings dialog show a device.
+    std::string DisplayName(int index) const;
     std::unique_ptr<NXAudioDevice> Open(int index, int frames, int count, int& error) const;
     std::string ErrorText(int index, int error) const;
 
@@ -141,8 +173,14 @@ private:
     NXAudioDirection direction_;
     std::vector<std::shared_ptr<NXAudioBackend>> backends_;
     std::vector<std::string> names_;
+    std::vector<int> rates_;
     std::vector<Entry> entries_;
 };
+
+// The delay a device at rate adds to a stream of this direction by its
+// conversion, in 44100 Hz frames (0 at 44100 Hz); for latency shown before
+// a device opens.
+int NXConversionDelay(NXAudioDirection direction, int rate);
 
 // The wait time-out of a stream in milliseconds: one buffer's playing time plus 1 ms,
 // trunc(frames × 1000 / 44100 + 1); 93 for 4096 frames. Waits last twice as long.

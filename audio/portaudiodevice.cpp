@@ -1,5 +1,7 @@
 // PortAudio devices for the wave streams: callback streams that move whole buffers
-// between the stream's ring and whatever period the host API runs at.
+// between the stream's ring and whatever period the host API runs at. A device
+// that does not take 44100 Hz (a JACK or PipeWire server at 48000 Hz) opens at
+// its own rate, as floats, and converts in the callback.
 #include "audio/audiodevice.h"
 
 #include <alsa/asoundlib.h>
@@ -8,7 +10,9 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
+#include <map>
 
 namespace {
 
@@ -58,7 +62,7 @@ public:
         served_.load(std::memory_order_acquire);  // see Stop
     }
 
-    PaError Open(PaDeviceIndex device) {
+    PaError Open(PaDeviceIndex device, int rate) {
         const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
         if (!info)
             return paInvalidDevice;
@@ -70,9 +74,12 @@ public:
         const bool out = Direction() == adOutput;
         const double low = out ? info->defaultLowOutputLatency : info->defaultLowInputLatency;
         const double high = out ? info->defaultHighOutputLatency : info->defaultHighInputLatency;
-        PaStreamParameters params{device, NXStreamChannels, paInt16, std::clamp(bufferTime, low, std::max(low, high)),
-                                  nullptr};
-        return Pa_OpenStream(&stream_, out ? nullptr : &params, out ? &params : nullptr, NXStreamRate,
+        // At 44100 Hz the ring's 16-bit frames go through as they are; at any other
+        // rate the converter works in floats, which the device then takes as floats.
+        if (!ConvertTo(rate)) return paInvalidSampleRate;
+        PaStreamParameters params{device, NXStreamChannels, Converts() ? paFloat32 : paInt16,
+                                  std::clamp(bufferTime, low, std::max(low, high)), nullptr};
+        return Pa_OpenStream(&stream_, out ? nullptr : &params, out ? &params : nullptr, rate,
                              paFramesPerBufferUnspecified, paClipOff | paDitherOff, &NXPortAudioDevice::Callback,
                              this);
     }
@@ -114,16 +121,24 @@ private:
         // The acquire pairs with Start, so everything set up before it is visible here even
         // when the host thread was woken by means the sanitizers cannot see.
         if (!armed_.load(std::memory_order_acquire)) {
-            if (output)
+            if (output && Converts())
+                std::fill_n(static_cast<float*>(output), frames * NXStreamChannels, 0.0f);
+            else if (output)
                 std::fill_n(static_cast<int16_t*>(output), frames * NXStreamChannels, int16_t{0});
             return;
         }
         if (flags & (paOutputUnderflow | paInputOverflow))
             FlagXrun();
-        if (Direction() == adOutput)
+        if (Converts()) {
+            if (Direction() == adOutput)
+                PlayConverted(static_cast<float*>(output), frames);
+            else
+                RecordConverted(static_cast<const float*>(input), frames);
+        } else if (Direction() == adOutput) {
             Play(static_cast<int16_t*>(output), frames);
-        else
+        } else {
             Record(static_cast<const int16_t*>(input), frames);
+        }
     }
 
     // After a wait timed out: a stream PortAudio no longer runs (its JACK server shut down,
@@ -159,9 +174,27 @@ public:
                 continue;
             PaStreamParameters params{i, NXStreamChannels, paInt16,
                                       out ? info->defaultLowOutputLatency : info->defaultLowInputLatency, nullptr};
-            const bool usable = Pa_IsFormatSupported(out ? nullptr : &params, out ? &params : nullptr,
-                                                     NXStreamRate) == paFormatIsSupported;
-            list.push_back({std::string(api ? api->name : "?") + ": " + info->name, usable, i});
+            auto supported = [&](double rate, PaSampleFormat format) {
+                params.sampleFormat = format;
+                return Pa_IsFormatSupported(out ? nullptr : &params, out ? &params : nullptr, rate) == paFormatIsSupported;
+            };
+            // 44100 Hz whenever the device takes it; else its own default rate, or the
+            // first of the usual ones it takes (a JACK server runs at one rate only).
+            int rate = 0;
+            if (supported(NXStreamRate, paInt16)) {
+                rate = NXStreamRate;
+            } else {
+                std::vector<double> candidates = {info->defaultSampleRate, 48000, 96000, 88200, 32000,
+                                                  22050, 176400, 192000};
+                for (double r : candidates)
+                    if (r >= NXMinDeviceRate && r <= NXMaxDeviceRate && r == std::floor(r) && supported(r, paFloat32)) {
+                        rate = static_cast<int>(r);
+                        break;
+                    }
+            }
+            list.push_back({std::string(api ? api->name : "?") + ": " + info->name, rate != 0, i,
+                            rate != 0 ? rate : NXStreamRate});
+            rates_[{direction, i}] = rate != 0 ? rate : NXStreamRate;
         }
         snd_lib_error_set_handler(nullptr);
         return list;
@@ -174,7 +207,8 @@ public:
             return nullptr;
         }
         auto device = std::make_unique<NXPortAudioDevice>(direction, frames, count);
-        error = device->Open(systemIndex);
+        const auto rate = rates_.find({direction, systemIndex});
+        error = device->Open(systemIndex, rate == rates_.end() ? NXStreamRate : rate->second);
         if (error != paNoError)
             return nullptr;
         return device;
@@ -192,6 +226,7 @@ public:
 
 private:
     PaError init_;
+    std::map<std::pair<NXAudioDirection, int>, int> rates_;  // each listed device's rate
 };
 
 }  // namespace

@@ -154,6 +154,7 @@ void NXWaveInStream::Start() {
     if (error != 0)
         Raise(error);  // the device closes with it; the stream stays inactive
     openDevice_ = std::move(device);
+    conversionDelay_.store(openDevice_->ConversionDelay(), std::memory_order_relaxed);
     active_.store(true, std::memory_order_release);
     bool withHandler;
     {
@@ -201,6 +202,7 @@ void NXWaveInStream::Stop() {
         holdDepth_ = depth;
         holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
+    conversionDelay_.store(0, std::memory_order_relaxed);
     if (openDevice_) {
         const int error = openDevice_->Stop();
         openDevice_.reset();

@@ -58,6 +58,13 @@ public:
     void SetDevice(int device);
     int DeviceCount() const { return devices_.Count(); }
     const std::vector<std::string>& DeviceNames() const { return devices_.Names(); }
+    // The rate each device runs at, and the names with their rates, as the
+    // settings dialog and the device list show them.
+    const std::vector<int>& DeviceRates() const { return devices_.Rates(); }
+    std::string DeviceDisplayName(int index) const { return devices_.DisplayName(index); }
+    // 44100 Hz frames that converting to and from the open device's rate adds to
+    // the latency (0 at 44100 Hz or while stopped).
+    int ConversionDelay() const { return conversionDelay_.load(std::memory_order_relaxed); }
 
     const ProcessBufferEvent& OnProcessBuffer() const { return onProcessBuffer_; }
     void SetOnProcessBuffer(ProcessBufferEvent handler);
@@ -113,5 +120,6 @@ private:
     std::vector<int16_t> readerBuffer_;  // the copy the reader holds; never reallocated
 
     std::unique_ptr<NXAudioDevice> openDevice_;
+    std::atomic<int> conversionDelay_{0};
     std::thread thread_;
 };

@@ -198,6 +198,8 @@ void NXWaveOutStream::Start() {
     if (error != 0)
         Raise(error);  // the device closes with it; the stream stays inactive
     openDevice_ = std::move(device);
+    conversionDelay_.store(openDevice_->ConversionDelay(), std::memory_order_relaxed);
+    starved_.store(0, std::memory_order_relaxed);
     active_.store(true, std::memory_order_release);
     thread_ = std::thread([this] { Run(); });
 }
@@ -236,6 +238,7 @@ void NXWaveOutStream::Stop() {
             thread_.join();
     }
     active_.store(false, std::memory_order_release);
+    conversionDelay_.store(0, std::memory_order_relaxed);
     if (openDevice_) {
         const int error = openDevice_->Stop();
         openDevice_.reset();
@@ -253,6 +256,9 @@ void NXWaveOutStream::Run() {
     const double bufferTime = BufferNanoseconds(frames);
     const auto throttle = std::chrono::milliseconds(frames * 50 / NXStreamRate);  // 5 % of a buffer
     bool lost = false;
+    // The device's conversion to its own rate runs on its thread; the time it took
+    // since the last fill counts with the fill, as the work of that buffer.
+    std::int64_t converted = device.ConversionTime();
 
     for (;;) {
         // A fill that took nearly a whole buffer leaves other threads no time: give them 5 %.
@@ -280,6 +286,7 @@ void NXWaveOutStream::Run() {
         // only the newest. Several finished buffers alone are no sign of lateness: a
         // device running in periods longer than a buffer (a JACK server at 1024 frames
         // under 256-frame buffers) finishes several at a time, and each is refilled in turn.
+        starved_.store(device.Starved(), std::memory_order_relaxed);
         if (device.TakeXrun()) {
             underrun_ = true;
             int done = refillIndex_;
@@ -304,7 +311,9 @@ void NXWaveOutStream::Run() {
         ++queuedCount_;
         refillIndex_ = (refillIndex_ + 1) % count;
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        durations_[durationIndex_].store(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count(),
+        const std::int64_t conversion = device.ConversionTime() - converted;
+        converted += conversion;
+        durations_[durationIndex_].store(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() + conversion,
                                          std::memory_order_relaxed);
         durationIndex_ = (durationIndex_ + 1) % 5;
         if (last) {

@@ -68,6 +68,13 @@ public:
     void SetDevice(int device);
     int DeviceCount() const { return devices_.Count(); }
     const std::vector<std::string>& DeviceNames() const { return devices_.Names(); }
+    // The rate each device runs at, and the names with their rates, as the
+    // settings dialog and the device list show them.
+    const std::vector<int>& DeviceRates() const { return devices_.Rates(); }
+    std::string DeviceDisplayName(int index) const { return devices_.DisplayName(index); }
+    // 44100 Hz frames that converting to and from the open device's rate adds to
+    // the latency (0 at 44100 Hz or while stopped).
+    int ConversionDelay() const { return conversionDelay_.load(std::memory_order_relaxed); }
 
     // Fade the first buffer in at Start and the last one out at Stop.
     bool RampEnds = true;
@@ -83,6 +90,9 @@ public:
     // Set when the device stopped running under the stream (its server went away); the
     // stream then plays nothing more until it is stopped.
     bool DeviceLost() const { return deviceLost_.load(std::memory_order_acquire); }
+    // Times the device ran dry since the stream started: the underruns that are the
+    // stream's own (its fills, and a device's conversion, too late), not its server's.
+    std::uint64_t StarvedCount() const { return starved_.load(std::memory_order_relaxed); }
 
     void Lock();
     void Unlock();
@@ -123,5 +133,7 @@ private:
 
     NXWaveOutBufferQueue queue_;
     std::unique_ptr<NXAudioDevice> openDevice_;
+    std::atomic<int> conversionDelay_{0};
+    std::atomic<std::uint64_t> starved_{0};
     std::thread thread_;
 };

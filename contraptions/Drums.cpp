@@ -44,27 +44,31 @@ void QWDrums::LoadSamples() {
         if (!File[n].TakeChanged()) continue;
         const std::string stored = File[n].String();
         QWSampleLoadState state = lsEmpty;
+        std::string error;
         std::unique_ptr<Sample> sample;
         if (!stored.empty()) {
             const TSoundFilePaths& paths = SoundFilePaths();
             if (!paths.SoundFileExists(stored)) {
                 state = lsNotFound;
+                error = "the file is not found";
             } else {
                 // A file that cannot be played leaves the voice silent rather
                 // than playing on whatever the table held before.
                 sample = std::make_unique<Sample>(TableLength);
-                WaveFileInfo info;
-                sample->table.LoadWaveFile(paths.ResolvePath(stored), &info);
-                if (info.valid && info.channels <= 2) {
-                    sample->frames = std::clamp(info.frameCount, 0, static_cast<int>(TableLength));
+                SGSoundFileInfo info;
+                const int frames = sample->table.LoadSoundFile(paths.ResolvePath(stored), &info);
+                if (frames > 0) {
+                    sample->frames = frames;
                     state = lsLoaded;
                 } else {
                     sample.reset();
                     state = lsUnreadable;
+                    error = info.error;
                 }
             }
         }
         loadedFrames_[n].store(sample ? sample->frames : 0, std::memory_order_relaxed);
+        loadError_[n] = error;
         loadState_[n].store(state, std::memory_order_release);
         samples_[n].Offer(std::move(sample));
     }
@@ -73,6 +77,11 @@ void QWDrums::LoadSamples() {
 QWSampleLoadState QWDrums::SampleState(int voice) const {
     if (voice < 0 || voice >= VoiceCount) return lsEmpty;
     return static_cast<QWSampleLoadState>(loadState_[static_cast<std::size_t>(voice)].load(std::memory_order_acquire));
+}
+
+std::string QWDrums::SampleError(int voice) const {
+    if (voice < 0 || voice >= VoiceCount) return {};
+    return loadError_[static_cast<std::size_t>(voice)];
 }
 
 int QWDrums::SampleFrames(int voice) const {

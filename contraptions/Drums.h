@@ -1,12 +1,13 @@
 // "Drums": a five-voice sample drum machine with a 32-step pattern (two 4/4
 // bars of semiquavers) that follows the tempo clock. Each voice plays up to one
-// second of a WAV file from its start whenever a step of its row is set;
+// second of a sound file from its start whenever a step of its row is set;
 // voices 0 and 1 can cut each other off (closed and open hi-hat).
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "contraptions/BufferHandoff.h"
 #include "contraptions/SampleLoad.h"
@@ -33,6 +34,8 @@ public:
     // preset recall.
     void LoadSamples();
     QWSampleLoadState SampleState(int voice) const;
+    // Why the voice's file was not loaded, for the editor; empty when it was.
+    std::string SampleError(int voice) const;
     // Frames of the voice's sample that play (at most TableLength).
     int SampleFrames(int voice) const;
 
@@ -70,6 +73,7 @@ private:
     std::array<QWBufferHandoff<Sample>, VoiceCount> samples_;
     std::array<std::atomic<int>, VoiceCount> loadState_{};
     std::array<std::atomic<int>, VoiceCount> loadedFrames_{};
+    std::array<std::string, VoiceCount> loadError_;  // user-interface thread only
     std::atomic<bool> silencePending_{false};
     std::array<Player, VoiceCount> players_{};
     bool muteLatch_ = false;

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "contraptions/BlockTicks.h"
-#include "engine/riffreader.h"
 #include "engine/sgmath.h"
 #include "engine/sgtables.h"
 #include "framework/soundfilepaths.h"
+#include "engine/sgsoundfile.h"
 
 namespace {
 // A loop end this close to a sample lies on it (rounding noise of the clock
@@ -42,49 +42,36 @@ void QWLoopPlayer::LoadLoop() {
     if (!LoopFile.TakeChanged()) return;
     const std::string stored = LoopFile.String();
     QWSampleLoadState state = lsEmpty;
+    std::string error;
     std::unique_ptr<Loop> loop;
     if (!stored.empty()) {
         const TSoundFilePaths& paths = SoundFilePaths();
-        const std::string file = paths.ResolvePath(stored);
-        WaveFileInfo info;
-        SGRiffReader reader;
+        SGSoundData data;
         if (!paths.SoundFileExists(stored)) {
             state = lsNotFound;
-        } else if (!ProbeWaveFile(file, info) || info.channels > 2 || info.frameCount <= 0 || !reader.Open(file) ||
-                   !reader.Seek(static_cast<std::uint64_t>(info.dataOffset))) {
-            // More than two channels have no left and right to play.
+            error = "the file is not found";
+        } else if (!SGLoadSoundFile(paths.ResolvePath(stored), 2, MaxFrames, data)) {
             state = lsUnreadable;
+            error = data.info.error;
         } else {
             loop = std::make_unique<Loop>();
-            loop->stereo = info.channels == 2;
-            const int channels = info.channels;
-            const int frames = std::min(info.frameCount, MaxFrames);
-            const std::size_t count = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels);
-            loop->samples = std::make_unique<std::int16_t[]>(count + 2);
-            // Whole 16-bit little-endian samples, in large chunks.
-            unsigned char buffer[65536];
-            std::size_t done = 0;
-            while (done < count) {
-                const std::size_t want = std::min(count - done, sizeof buffer / 2);
-                const std::size_t got = reader.Read(buffer, want * 2) / 2;
-                for (std::size_t j = 0; j < got; ++j)
-                    loop->samples[done + j] = static_cast<std::int16_t>(static_cast<std::uint16_t>(buffer[2 * j] | (buffer[2 * j + 1] << 8)));
-                done += got;
-                if (got < want) break;  // the file shrank since it was probed
-            }
-            loop->frames = static_cast<int>(done / static_cast<std::size_t>(channels));
+            // Mono files keep one channel: the same values reach both outlets.
+            loop->stereo = data.info.channels >= 2;
+            const int channels = loop->stereo ? 2 : 1;
+            loop->frames = static_cast<int>(data.frames);
             const std::size_t used = static_cast<std::size_t>(loop->frames) * static_cast<std::size_t>(channels);
-            if (loop->frames == 0) {
-                loop.reset();
-                state = lsUnreadable;
-            } else {
-                // Interpolation past the last frame reads the first one.
-                loop->samples[used] = loop->samples[0];
-                loop->samples[used + 1] = used > 1 ? loop->samples[1] : loop->samples[0];
-                state = lsLoaded;
+            loop->samples = std::make_unique<float[]>(used + 2);
+            for (std::size_t i = 0, f = 0; f < static_cast<std::size_t>(loop->frames); ++f, i += 2) {
+                loop->samples[f * static_cast<std::size_t>(channels)] = data.samples[i];
+                if (channels == 2) loop->samples[f * 2 + 1] = data.samples[i + 1];
             }
+            // Interpolation past the last frame reads the first one.
+            loop->samples[used] = loop->samples[0];
+            loop->samples[used + 1] = used > 1 ? loop->samples[1] : loop->samples[0];
+            state = lsLoaded;
         }
     }
+    loadError_ = error;
     loadedFrames_.store(loop ? loop->frames : 0, std::memory_order_relaxed);
     loadState_.store(state, std::memory_order_release);
     loop_.Offer(std::move(loop));
@@ -173,7 +160,7 @@ void QWLoopPlayer::Process() {
 
 template <bool Stereo>
 void QWLoopPlayer::RenderPass(const Loop& loop, unsigned from, unsigned to, double read, double step) {
-    const std::int16_t* s = loop.samples.get();
+    const float* s = loop.samples.get();
     const int frames = loop.frames;
     const double end = frames;
     float* left = left_.Data();
@@ -188,11 +175,11 @@ void QWLoopPlayer::RenderPass(const Loop& loop, unsigned from, unsigned to, doub
         if constexpr (Stereo) {
             const double l0 = s[2 * index], l1 = s[2 * index + 2];
             const double r0 = s[2 * index + 1], r1 = s[2 * index + 3];
-            left[i] = static_cast<float>((l0 + (l1 - l0) * frac) / 32768.0);
-            right[i] = static_cast<float>((r0 + (r1 - r0) * frac) / 32768.0);
+            left[i] = static_cast<float>(l0 + (l1 - l0) * frac);
+            right[i] = static_cast<float>(r0 + (r1 - r0) * frac);
         } else {
             const double a = s[index], b = s[index + 1];
-            const float v = static_cast<float>((a + (b - a) * frac) / 32768.0);
+            const float v = static_cast<float>(a + (b - a) * frac);
             left[i] = v;
             right[i] = v;
         }

@@ -1,4 +1,4 @@
-// "LoopPlayer": plays a WAV file as a loop of a whole number of bars, locked to
+// "LoopPlayer": plays a sound file as a loop of a whole number of bars, locked to
 // the tempo clock. The play position follows from the clock position, so the
 // loop stays on the bar grid when the tempo changes or the clock jumps;
 // optionally the file is stretched to fill the loop exactly, shifted by a phase
@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "contraptions/BufferHandoff.h"
 #include "contraptions/SampleLoad.h"
@@ -32,6 +33,8 @@ public:
     void LoadLoop();
     QWSampleLoadState LoopState() const { return static_cast<QWSampleLoadState>(loadState_.load(std::memory_order_acquire)); }
     int LoopFrames() const { return loadedFrames_.load(std::memory_order_relaxed); }
+    // Why the file was not loaded, for the editor (user-interface thread); empty when it was.
+    const std::string& LoopError() const { return loadError_; }
 
     SGCStringProperty LoopFile;  // stored sound-file name
     SGIntProperty BarCount{1};   // loop length in bars, 1..32
@@ -41,7 +44,9 @@ public:
 
 private:
     struct Loop {
-        std::unique_ptr<std::int16_t[]> samples;  // interleaved when stereo, plus two guard samples
+        // Full scale +-1 at the engine's rate (16-bit files as s / 32768, exactly),
+        // interleaved when stereo, plus two guard samples.
+        std::unique_ptr<float[]> samples;
         int frames = 0;
         bool stereo = false;
     };
@@ -52,6 +57,7 @@ private:
     QWBufferHandoff<Loop> loop_;
     std::atomic<int> loadState_{lsEmpty};
     std::atomic<int> loadedFrames_{0};
+    std::string loadError_;
     bool playing_ = true;
     SGSignal left_, right_;
 };

@@ -6,5 +6,5 @@ enum QWSampleLoadState {
     lsEmpty,       // no file chosen: silent
     lsLoaded,      // playing the file
     lsNotFound,    // the stored name resolves to no file: silent
-    lsUnreadable,  // the file exists but is not 16-bit PCM WAV with one or two channels: silent
+    lsUnreadable,  // the file exists but is no sound file that can be read (the player says why): silent
 };

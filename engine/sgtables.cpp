@@ -14,7 +14,6 @@ constexpr double Pi = 3.1415926;
 constexpr double HalfPi = 1.5707963;
 constexpr double QuarterPi = 0.785398163;
 constexpr double Sqrt2 = 1.41421356;
-constexpr double StereoMixGain = 0.76;  // two summed channels stay below full scale
 
 std::uint16_t LittleEndian16(const unsigned char* b) {
     return static_cast<std::uint16_t>(b[0] | b[1] << 8);
@@ -23,7 +22,6 @@ std::uint32_t LittleEndian32(const unsigned char* b) {
     return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
 }
-std::int16_t Sample16(const unsigned char* b) { return static_cast<std::int16_t>(LittleEndian16(b)); }
 }  // namespace
 
 bool ProbeWaveFile(const std::string& fileName, WaveFileInfo& info) {
@@ -93,40 +91,27 @@ void SGFunctionTable::FillPanLaw() {
     }
 }
 
-void SGFunctionTable::LoadWaveFile(const std::string& fileName, WaveFileInfo* info) {
-    WaveFileInfo local;
-    WaveFileInfo& probe = info != nullptr ? *info : local;
-    if (!ProbeWaveFile(fileName, probe)) return;
-    // Three or more channels have no mix-down rule: keep the table whole rather
-    // than leave it half old sample, half silence.
-    if (probe.channels > 2) return;
-
-    SGRiffReader reader;
-    if (!reader.Open(fileName) || !reader.Seek(static_cast<std::uint64_t>(probe.dataOffset))) return;
-
+int SGFunctionTable::LoadSoundFile(const std::string& fileName, SGSoundFileInfo* info) {
+    SGSoundData data;
+    const bool loaded = SGLoadSoundFile(fileName, 1, count_, data);
+    if (info) *info = data.info;
+    if (!loaded) return -1;
     float* v = values_.get();
-    const unsigned frameBytes = 2u * static_cast<unsigned>(probe.channels);
-    const unsigned wanted = static_cast<unsigned>(std::min<std::uint64_t>(
-        static_cast<std::uint64_t>(probe.frameCount), count_));
-    // A fixed stack buffer whatever the file says: memory use never depends on it.
-    unsigned char buffer[4096];
-    const unsigned framesPerRead = sizeof buffer / frameBytes;
-    unsigned n = 0;
-    while (n < wanted) {
-        const unsigned want = std::min(wanted - n, framesPerRead);
-        const std::size_t got = reader.Read(buffer, static_cast<std::size_t>(want) * frameBytes) / frameBytes;
-        for (std::size_t j = 0; j < got; ++j) {
-            const unsigned char* frame = buffer + j * frameBytes;
-            if (probe.channels == 1)
-                v[n + j] = static_cast<float>(Sample16(frame) / 32768.0);
-            else
-                v[n + j] = static_cast<float>(
-                    (Sample16(frame) / 32768.0 + Sample16(frame + 2) / 32768.0) * StereoMixGain);
-        }
-        n += static_cast<unsigned>(got);
-        if (got < want) break;  // the file shrank since it was probed: the rest is silence
-    }
+    const unsigned n = static_cast<unsigned>(std::min<std::int64_t>(data.frames, count_));
+    std::copy_n(data.samples.data(), n, v);
     if (n < count_) std::fill(v + n, v + count_ + 1, 0.0f);
+    return static_cast<int>(n);
+}
+
+void SGFunctionTable::LoadWaveFile(const std::string& fileName, WaveFileInfo* info) {
+    SGSoundFileInfo file;
+    LoadSoundFile(fileName, &file);
+    if (!info) return;
+    *info = WaveFileInfo{};
+    info->valid = file.valid;
+    info->sampleRate = file.sampleRate;
+    info->channels = file.channels;
+    info->frameCount = static_cast<int>(std::min<std::int64_t>(file.frames, std::numeric_limits<int>::max()));
 }
 
 void SGOscillator::Fill(SGSignal& out) {

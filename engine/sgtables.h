@@ -8,8 +8,11 @@
 
 #include "engine/sgmath.h"
 #include "engine/sgsignal.h"
+#include "engine/sgsoundfile.h"
 
-// What ProbeWaveFile learned about a WAV file.
+// What ProbeWaveFile learned about a WAV file. ProbeWaveFile checks the one
+// format the program writes (recordings, renders); sound files to play are
+// read through sgsoundfile.h, which takes many more.
 struct WaveFileInfo {
     bool valid = false;       // a 16-bit PCM WAVE file with a data chunk
     double sampleRate = 0.0;  // frames per second as stored; not converted
@@ -48,11 +51,14 @@ public:
     // N/4, 1.0 at N/2 and 0 at N. Read at p for one channel and at 1 - p for the
     // other, both are at unity in the centre and the far one is silent at the ends.
     void FillPanLaw();
-    // Fills the table from a 16-bit PCM WAV file: mono as s/32768, stereo as
-    // (l/32768 + r/32768) * 0.76, at most N frames; when the file is shorter the
-    // rest of the table, guard point included, becomes 0. A file that is not
-    // valid, or has more than two channels, leaves the table as it was. info,
-    // when given, receives the probe result.
+    // Fills the table from a sound file (sgsoundfile.h) mixed to mono (stereo as
+    // (l/32768 + r/32768) × 0.76 for 16-bit samples) at the engine's rate, at
+    // most N frames; when the file is shorter the rest of the table, guard point
+    // included, becomes 0. A file that cannot be read leaves the table as it
+    // was. Returns the frames filled, or -1; info, when given, describes the file.
+    int LoadSoundFile(const std::string& fileName, SGSoundFileInfo* info = nullptr);
+    // LoadSoundFile, telling the file's rate, channels and frames the way the
+    // WAV probe does (no data offset).
     void LoadWaveFile(const std::string& fileName, WaveFileInfo* info = nullptr);
 
 private:

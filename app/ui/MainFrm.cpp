@@ -265,6 +265,7 @@ TMainForm::TMainForm(TAudioEngineModule& engine, TMainFormOptions options, QWidg
 
     // Created once, so that its two numbers stay from one showing to the next.
     pattern2Wave_ = new TPattern2WaveForm(engine_, this);
+    pattern2Wave_->SetSettings([] { return std::unique_ptr<TSettingsStorage>(std::make_unique<TSettingsStore>()); });
     pattern2Wave_->setObjectName(QStringLiteral("Pattern2WaveForm"));
 
     // The SoundIn editor's source switch changes what the audio menus offer.

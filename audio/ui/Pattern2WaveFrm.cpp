@@ -1,5 +1,8 @@
 #include "audio/ui/Pattern2WaveFrm.h"
 
+#include "framework/settingsstorage.h"
+
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -44,6 +47,16 @@ void TUpDown::Step(int delta) {
     buddy_->setText(QString::number(position_));
 }
 
+namespace {
+// The settings key of the rendering dialog's choices.
+constexpr const char* SettingsKeyRender = "Render";
+}  // namespace
+
+const std::vector<int>& TPattern2WaveForm::OfferedRates() {
+    static const std::vector<int> rates = {44100, 48000, 88200, 96000, 176400, 192000, 22050, 32000};
+    return rates;
+}
+
 TPattern2WaveForm::TPattern2WaveForm(TAudioEngineModule& engine, QWidget* parent)
     : QDialog(parent), engine_(engine), preRollEdit_(new QLineEdit(QStringLiteral("0"), this)),
       recordEdit_(new QLineEdit(QStringLiteral("1"), this)), progress_(new TProgressForm(this)),
@@ -79,6 +92,24 @@ TPattern2WaveForm::TPattern2WaveForm(TAudioEngineModule& engine, QWidget* parent
     };
     addRow(0, QStringLiteral("Pre-roll:"), preRollEdit_, preRollUpDown_);
     addRow(1, QStringLiteral("Record:"), recordEdit_, recordUpDown_);
+
+    formatComboBox_ = new QComboBox(this);
+    formatComboBox_->setObjectName(QStringLiteral("FormatComboBox"));
+    for (TRenderFormat f : {rfWav16, rfWav24, rfFloat, rfFlac})
+        formatComboBox_->addItem(QString::fromLatin1(RenderFormatLabel(f)), static_cast<int>(f));
+    rateComboBox_ = new QComboBox(this);
+    rateComboBox_->setObjectName(QStringLiteral("RateComboBox"));
+    for (int rate : OfferedRates()) rateComboBox_->addItem(QString::number(rate), rate);
+    auto* formatLabel = new QLabel(QStringLiteral("Format:"), this);
+    formatLabel->setBuddy(formatComboBox_);
+    grid->addWidget(formatLabel, 2, 0);
+    grid->addWidget(formatComboBox_, 2, 1, 1, 2);
+    auto* rateLabel = new QLabel(QStringLiteral("Rate:"), this);
+    rateLabel->setBuddy(rateComboBox_);
+    grid->addWidget(rateLabel, 3, 0);
+    grid->addWidget(rateComboBox_, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("(Hz)"), this), 3, 2);
+    LoadChoices();
     grid->setColumnStretch(3, 1);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -96,6 +127,33 @@ TPattern2WaveForm::TPattern2WaveForm(TAudioEngineModule& engine, QWidget* parent
 }
 
 int TPattern2WaveForm::PreRollBars() const { return preRollUpDown_->Position(); }
+
+TRenderOptions TPattern2WaveForm::RenderOptions() const {
+    TRenderOptions options;
+    options.format = static_cast<TRenderFormat>(formatComboBox_->currentData().toInt());
+    options.rate = rateComboBox_->currentData().toInt();
+    return options;
+}
+
+void TPattern2WaveForm::LoadChoices() {
+    if (!openSettings_) return;
+    const std::unique_ptr<TSettingsStorage> opened = openSettings_();
+    const TSettingsStorage& settings = *opened;
+    const std::optional<TRenderFormat> format =
+        RenderFormatFromName(settings.ReadString(SettingsKeyRender, "Format").value_or(""));
+    formatComboBox_->setCurrentIndex(std::max(0, formatComboBox_->findData(static_cast<int>(format.value_or(rfWav16)))));
+    const int rate = settings.ReadInt(SettingsKeyRender, "Rate").value_or(44100);
+    rateComboBox_->setCurrentIndex(std::max(0, rateComboBox_->findData(rate)));
+}
+
+void TPattern2WaveForm::SaveChoices() const {
+    if (!openSettings_) return;
+    const std::unique_ptr<TSettingsStorage> opened = openSettings_();
+    TSettingsStorage& settings = *opened;
+    const TRenderOptions options = RenderOptions();
+    settings.WriteString(SettingsKeyRender, "Format", RenderFormatName(options.format));
+    settings.WriteInt(SettingsKeyRender, "Rate", options.rate);
+}
 int TPattern2WaveForm::RecordBars() const { return recordUpDown_->Position(); }
 
 void TPattern2WaveForm::EditChanged(QLineEdit* edit, TUpDown* upDown) {
@@ -120,7 +178,7 @@ QString TPattern2WaveForm::ChooseWaveFile(QWidget* parent, const QString& propos
     QFileDialog dialog(parent, QStringLiteral("Save Pattern as..."));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("Wave file (*.wav)"));
+    dialog.setNameFilter(QStringLiteral("Sound files (*.wav *.flac)"));
     dialog.setDefaultSuffix(QStringLiteral("wav"));
     dialog.selectFile(proposed);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
@@ -129,7 +187,10 @@ QString TPattern2WaveForm::ChooseWaveFile(QWidget* parent, const QString& propos
 
 void TPattern2WaveForm::Render() {
     TSoundFilePaths& paths = SoundFilePaths();
-    const QString proposed = QString::fromStdString(JoinPath(paths.OutputDialogDirectory(), "Untitled.wav"));
+    const TRenderOptions options = RenderOptions();
+    SaveChoices();
+    const QString proposed = QString::fromStdString(
+        JoinPath(paths.OutputDialogDirectory(), options.format == rfFlac ? "Untitled.flac" : "Untitled.wav"));
     const QString fileName = chooseFile_ ? chooseFile_(this, proposed) : QString();
     if (fileName.isEmpty()) return;  // the dialog stays open
     paths.SwallowMouseUp();
@@ -145,7 +206,7 @@ void TPattern2WaveForm::Render() {
         if (dacs) engine_.StopDACs();
         progress_->ShowProgress(QStringLiteral("Saving Pattern as Wave File..."),
                                 QStringLiteral("Rendering the pattern into"), fileName);
-        written = RenderPatternToWave(engine_, fileName.toStdString(), PreRollBars(), RecordBars(),
+        written = RenderPatternToFile(engine_, fileName.toStdString(), options, PreRollBars(), RecordBars(),
                                       [this](float value) { progress_->SetValue(value); });
         progress_->HideProgress();
         if (adcs) engine_.StartADCs();

@@ -1,17 +1,24 @@
 // "Save Pattern as Wave File...": asks for the bars of pre-roll and the bars to
-// record, then for the file, and renders the patch into it offline, showing the
-// progress. Created once; the two numbers persist between showings. The caller
+// record, the file's format and rate, then for the file, and renders the patch
+// into it offline, showing the progress. Created once; the two numbers persist
+// between showings, the format and rate also in the settings. The caller
 // stops audio out and in before exec() and restarts them afterwards.
 #pragma once
 
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <vector>
 
+#include "audio/renderfile.h"
+
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
 class TAudioEngineModule;
+class TSettingsStorage;
 class TProgressForm;
 
 // The small up-down control beside a number edit: arrows that step a position
@@ -44,9 +51,22 @@ public:
     using FileChooser = std::function<QString(QWidget* parent, const QString& proposed)>;
 
     explicit TPattern2WaveForm(TAudioEngineModule& engine, QWidget* parent = nullptr);
+    // Where the format and rate chosen are remembered: the program hands in its
+    // settings; without them the dialog starts from 16-bit WAV at 44100 Hz.
+    using SettingsOpener = std::function<std::unique_ptr<TSettingsStorage>()>;
+    void SetSettings(SettingsOpener open) {
+        openSettings_ = std::move(open);
+        LoadChoices();
+    }
 
     int PreRollBars() const;
     int RecordBars() const;
+    // The format and rate chosen, as the settings remember them ("Render" key).
+    TRenderOptions RenderOptions() const;
+    QComboBox* FormatComboBox() const { return formatComboBox_; }
+    QComboBox* RateComboBox() const { return rateComboBox_; }
+    // The rates offered (44100 first).
+    static const std::vector<int>& OfferedRates();
     // Replaces the save dialog (tests answer without one).
     void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
 
@@ -65,12 +85,17 @@ public:
 private:
     void EditChanged(QLineEdit* edit, TUpDown* upDown);
     void Render();
+    void LoadChoices();
+    void SaveChoices() const;
 
     TAudioEngineModule& engine_;
+    SettingsOpener openSettings_;
     QLineEdit* preRollEdit_;
     QLineEdit* recordEdit_;
     TUpDown* preRollUpDown_;
     TUpDown* recordUpDown_;
+    QComboBox* formatComboBox_;
+    QComboBox* rateComboBox_;
     QPushButton* okButton_;
     QPushButton* cancelButton_;
     TProgressForm* progress_;

@@ -40,9 +40,10 @@ QString BufferDurationText(int bufferSize) {
     return QStringLiteral("( %1 ms )").arg(Milliseconds(bufferSize / 4));
 }
 
-QString TotalLatencyText(int bufferSize, int count) {
+QString TotalLatencyText(int bufferSize, int count, int conversionFrames) {
     const double frames = bufferSize / 4;
-    return QStringLiteral("( Total latency = %1 ms )").arg(static_cast<int>(frames / 44100.0 * 1000.0 * count));
+    return QStringLiteral("( Total latency = %1 ms )")
+        .arg(static_cast<int>((frames * count + conversionFrames) / 44100.0 * 1000.0));
 }
 
 TSettingsForm::TSettingsForm(TAudioEngineModule& engine, TSoundFilePaths& paths, QWidget* parent)
@@ -110,7 +111,10 @@ QWidget* TSettingsForm::MakeStreamPage(StreamPage& page, const QString& group, c
     grid->addWidget(page.latency, 2, 2);
     grid->setColumnStretch(2, 1);
 
-    connect(page.device, &QComboBox::currentIndexChanged, this, &TSettingsForm::EnableApply);
+    connect(page.device, &QComboBox::currentIndexChanged, this, [this, &page] {
+        UpdateDurations(page);  // another device may convert, with its delay
+        EnableApply();
+    });
     connect(page.bufferSize, &QComboBox::currentIndexChanged, this, [this, &page](int index) {
         if (index >= 0) page.size = page.bufferSize->itemText(index).toInt();
         UpdateDurations(page);
@@ -168,29 +172,41 @@ QWidget* TSettingsForm::MakeDirectoriesPage() {
     return widget;
 }
 
-void TSettingsForm::LoadPage(StreamPage& page, const std::vector<std::string>& deviceNames, int device, int size,
-                             int count) {
+void TSettingsForm::LoadPage(StreamPage& page, const std::vector<std::string>& deviceNames, const std::vector<int>& rates,
+                             int device, int size, int count) {
     const QSignalBlocker blockDevice(page.device), blockSize(page.bufferSize), blockCount(page.bufferCount);
     page.size = size;
     page.count = count;
     SelectValue(page.bufferCount, count);
     SelectValue(page.bufferSize, size);
     page.device->clear();
-    for (const std::string& name : deviceNames) page.device->addItem(QString::fromStdString(name));
+    page.rates = rates;
+    for (std::size_t i = 0; i < deviceNames.size(); ++i) {
+        // A device that runs at another rate says so: the stream converts for it.
+        const int rate = i < rates.size() ? rates[i] : 44100;
+        QString text = QString::fromStdString(deviceNames[i]);
+        if (rate != 44100) text += QStringLiteral(" (%1 Hz)").arg(rate);
+        page.device->addItem(text);
+        page.device->setItemData(static_cast<int>(i), QStringLiteral("%1 Hz").arg(rate), Qt::ToolTipRole);
+    }
     page.device->setCurrentIndex(device);
 }
 
 void TSettingsForm::UpdateDurations(StreamPage& page) {
     page.bufferDuration->setText(BufferDurationText(page.size));
-    page.latency->setText(TotalLatencyText(page.size, page.count));
+    const int device = page.device->currentIndex();
+    const int rate = device >= 0 && device < static_cast<int>(page.rates.size()) ? page.rates[static_cast<std::size_t>(device)] : 44100;
+    page.latency->setText(TotalLatencyText(page.size, page.count, NXConversionDelay(page.direction, rate)));
 }
 
 void TSettingsForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         NXWaveOutStream& out = engine_.OutStream();
         NXWaveInStream& in = engine_.InStream();
-        LoadPage(out_, out.DeviceNames(), out.Device(), out.BufferSize(), out.BufferCount());
-        LoadPage(in_, in.DeviceNames(), in.Device(), in.BufferSize(), in.BufferCount());
+        out_.direction = adOutput;
+        in_.direction = adInput;
+        LoadPage(out_, out.DeviceNames(), out.DeviceRates(), out.Device(), out.BufferSize(), out.BufferCount());
+        LoadPage(in_, in.DeviceNames(), in.DeviceRates(), in.Device(), in.BufferSize(), in.BufferCount());
         UpdateDurations(out_);
         UpdateDurations(in_);
         directoriesList_->clear();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/audiodevice.h"
+
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -22,7 +24,9 @@ class TSoundFilePaths;
 
 // The duration texts of a buffer of bufferSize bytes, and of count of them.
 QString BufferDurationText(int bufferSize);
-QString TotalLatencyText(int bufferSize, int count);
+// conversionFrames: what a device at another rate than 44100 Hz adds by its
+// conversion, in 44100 Hz frames.
+QString TotalLatencyText(int bufferSize, int count, int conversionFrames = 0);
 
 class TSettingsForm : public QDialog {
     Q_OBJECT
@@ -59,11 +63,14 @@ private:
         QLabel* latency = nullptr;
         int size = 0;   // bytes, what "Apply" sets
         int count = 0;  // buffers
+        NXAudioDirection direction = adOutput;
+        std::vector<int> rates;  // each listed device's rate
     };
 
     QWidget* MakeStreamPage(StreamPage& page, const QString& group, const QString& prefix);
     QWidget* MakeDirectoriesPage();
-    void LoadPage(StreamPage& page, const std::vector<std::string>& deviceNames, int device, int size, int count);
+    void LoadPage(StreamPage& page, const std::vector<std::string>& deviceNames, const std::vector<int>& rates,
+                  int device, int size, int count);
     void UpdateDurations(StreamPage& page);
     void ApplyOutput();
     void ApplyInput();

@@ -152,6 +152,20 @@ void TSoundInForm::changeEvent(QEvent* event) {
     TContraptionForm::changeEvent(event);
 }
 
+void TSoundInForm::ShowFileName() {
+    QWSoundIn& in = SoundIn();
+    const std::string file = in.InputFile.String();
+    // The tip says why a chosen file cannot be played (its play button stays
+    // off), or what a playable one is.
+    const bool refused = !file.empty() && !in.FileIsGood.Value();
+    fileNamePanel_->setText(QString::fromStdString(file));
+    std::string tip = refused ? in.FileError() : in.FileFormat();
+    if (!refused && !file.empty() && in.FileSampleRate() > 0)
+        tip += ", " + std::to_string(in.FileSampleRate()) + " Hz, " + std::to_string(in.FileChannels()) +
+               (in.FileChannels() == 1 ? " channel" : " channels");
+    fileNamePanel_->setToolTip(QString::fromStdString(tip));
+}
+
 void TSoundInForm::EnableFileControls(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{label1_, trackBar_, durationLabel_, rewindCheckBox_, loopCheckBox_,
                                                       delaySlider_, label4_, fileNamePanel_, openButton_, delayLabel_})
@@ -170,7 +184,7 @@ void TSoundInForm::UpdateControls() {
         const QSignalBlocker useFile(useInputFileCheckBox_), rewind(rewindCheckBox_), loop(loopCheckBox_),
             delay(delaySlider_), track(trackBar_);
         useInputFileCheckBox_->setChecked(!in.UseADC.Value());
-        fileNamePanel_->setText(QString::fromStdString(in.InputFile.String()));
+        ShowFileName();
         durationLabel_->setText(QStringLiteral("duration: ") + SecondsText(in.Duration.Value()));
         trackBar_->setValue(TrackPosition(in.Location.Value(), in.Duration.Value()));
         rewindCheckBox_->setChecked(in.AutoRewind.Value());
@@ -217,7 +231,7 @@ void TSoundInForm::OpenClick() {
     request.initialName = in.InputFile.String();
     if (request.initialName.empty()) request.initialName = JoinPath(paths.SoundFileDialogDirectory(), "*.wav");
     request.defaultExtension = ".wav";
-    request.filter = "Wave file (*.wav)|*.wav";
+    request.filter = SGSoundFileFilter;
     request.mustExist = true;
     const std::optional<std::string> chosen = chooser_ ? chooser_(request) : std::nullopt;
     if (!chosen) return;
@@ -225,7 +239,7 @@ void TSoundInForm::OpenClick() {
     paths.SetSoundFileDialogDirectory(*chosen);
     in.InputFile.SetValue(*chosen);
     in.PropertiesChanged();
-    fileNamePanel_->setText(QString::fromStdString(*chosen));
+    ShowFileName();
     if (in.FileIsGood.Value()) {
         durationLabel_->setText(QStringLiteral("duration: ") + SecondsText(in.Duration.Value()));
         SetPlayImage(QStringLiteral("PLAY"));

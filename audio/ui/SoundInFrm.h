@@ -47,6 +47,7 @@ private:
     void Detach();
     void SetPlayImage(const QString& name);
     void EnableFileControls(bool enabled);
+    void ShowFileName();
     void RefreshAudioControls();
     void UseInputFileClick();
     void OpenClick();

@@ -106,10 +106,32 @@ QWDrums& TDrumsForm::Drums() const { return *static_cast<QWDrums*>(Contraption()
 
 QString TDrumsForm::FileCaption(const std::string& stored) {
     if (stored.empty()) return QStringLiteral("[ empty ]");
-    QString name = QString::fromStdString(stored);
-    name.chop(4);  // the extension
+    QString name = FileNameWithoutExtension(stored);
     if (name.size() > 16) name = QStringLiteral("...") + name.right(16);
     return name + MissingFileMark(stored);
+}
+
+QString TDrumsForm::FileNameWithoutExtension(const std::string& stored) {
+    QString name = QString::fromStdString(stored);
+    // ".wav" and ".ogg" as well as ".flac" and ".aiff"; a name without one loses
+    // its last four characters, as it always did.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0 && dot > name.lastIndexOf(QLatin1Char('/')) && dot > name.lastIndexOf(QLatin1Char('\\')))
+        name.truncate(dot);
+    else
+        name.chop(4);
+    return name;
+}
+
+void TDrumsForm::ShowFile(std::size_t n) {
+    QWDrums& drums = Drums();
+    const std::string stored = drums.File[n].String();
+    QString caption = FileCaption(stored);
+    // A file that is there but cannot be read is marked as a missing one is.
+    if (drums.SampleState(static_cast<int>(n)) == lsUnreadable && !caption.endsWith(QStringLiteral(" !")))
+        caption += QStringLiteral(" !");
+    fileButtons_[n]->setText(caption);
+    fileButtons_[n]->setToolTip(QString::fromStdString(drums.SampleError(static_cast<int>(n))));
 }
 
 void TDrumsForm::ChooseFile(int voice) {
@@ -119,7 +141,7 @@ void TDrumsForm::ChooseFile(int voice) {
     if (!stored) return;
     drums.File[n].SetValue(*stored);
     drums.LoadSamples();
-    fileButtons_[n]->setText(FileCaption(*stored));
+    ShowFile(n);
 }
 
 void TDrumsForm::CellPressed(int row, int column) {
@@ -141,7 +163,7 @@ void TDrumsForm::UpdateControls() {
             const QSignalBlocker knob(volumeKnobs_[n]), play(muteCheckBoxes_[n]);
             volumeKnobs_[n]->SetValue(drums.VoiceVolume[n].Value());
             muteCheckBoxes_[n]->setChecked(!drums.Mutes[n].Value());
-            fileButtons_[n]->setText(FileCaption(drums.File[n].String()));
+            ShowFile(n);
         }
     }
     grid_->update();

@@ -27,9 +27,13 @@ public:
     // its extension (its last 16 characters after "..." when longer), followed
     // by " !" when it resolves to no existing file.
     static QString FileCaption(const std::string& stored);
+    static QString FileNameWithoutExtension(const std::string& stored);
 
 private:
     QWDrums& Drums() const;
+    // The voice's caption, marked also when its file cannot be read, with the
+    // reason as the button's tip.
+    void ShowFile(std::size_t voice);
     void ChooseFile(int voice);
     void CellPressed(int row, int column);
 

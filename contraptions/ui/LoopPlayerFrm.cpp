@@ -61,7 +61,8 @@ QWLoopPlayer& TLoopPlayerForm::Player() const { return *static_cast<QWLoopPlayer
 
 void TLoopPlayerForm::ShowFileName() {
     const std::string stored = Player().LoopFile.String();
-    fileNamePanel_->setText(stored.empty() ? QString() : QString::fromStdString(stored) + MissingFileMark(stored));
+    fileNamePanel_->setText(stored.empty() ? QString() : QString::fromStdString(stored) + LoadMark(stored, Player().LoopState()));
+    fileNamePanel_->setToolTip(QString::fromStdString(Player().LoopError()));
 }
 
 void TLoopPlayerForm::ChooseFile() {

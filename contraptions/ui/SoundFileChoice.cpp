@@ -16,7 +16,7 @@ std::optional<std::string> RunDialog(QWidget* parent, const std::string& initial
     QFileDialog dialog(parent, QStringLiteral("Select a Soundfile..."));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("Wave file (*.wav)"));
+    dialog.setNameFilter(QStringLiteral("Sound files (*.wav *.aif *.aiff *.flac *.ogg);;Wave file (*.wav)"));
     dialog.setDefaultSuffix(QStringLiteral("wav"));
     const QFileInfo initial(QString::fromStdString(initialPath));
     dialog.setDirectory(initial.absolutePath());
@@ -42,4 +42,9 @@ std::optional<std::string> ChooseSoundFile(QWidget* parent, const std::string& s
 
 QString MissingFileMark(const std::string& stored) {
     return SoundFilePaths().SoundFileExists(stored) ? QString() : QStringLiteral(" !");
+}
+
+QString LoadMark(const std::string& stored, QWSampleLoadState state) {
+    if (!stored.empty() && state == lsUnreadable) return QStringLiteral(" !");
+    return MissingFileMark(stored);
 }

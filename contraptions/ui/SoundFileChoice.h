@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "contraptions/SampleLoad.h"
+
 class QWidget;
 
-// Asks the user for an existing WAV file, starting at initialPath (a file, or a
+// Asks the user for an existing sound file, starting at initialPath (a file, or a
 // directory followed by "/*.wav"); the chosen full path, or none when cancelled.
 using TSoundFileChooser = std::function<std::optional<std::string>(QWidget* parent, const std::string& initialPath)>;
-// Replaces the dialog ("Select a Soundfile...", "Wave file (*.wav)"); an empty
+// Replaces the dialog ("Select a Soundfile...", sound files or WAV files only); an empty
 // chooser brings the dialog back. Tests answer without a modal window.
 void SetSoundFileChooser(TSoundFileChooser chooser);
 
@@ -24,3 +26,5 @@ std::optional<std::string> ChooseSoundFile(QWidget* parent, const std::string& s
 
 // " !" when a stored name resolves to no existing file, else "".
 QString MissingFileMark(const std::string& stored);
+// " !" also when the file exists but could not be read (state lsUnreadable).
+QString LoadMark(const std::string& stored, QWSampleLoadState state);

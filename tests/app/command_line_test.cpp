@@ -25,6 +25,13 @@ TEST(HeadlessCommandLine, WellFormedCommandsAreParsed) {
     EXPECT_EQ(c.bars, 10000);
     c = Parse({"--render", "song.twp", "--output", "out.wav", "--bars", "1", "--pre-roll", "10000"});
     EXPECT_EQ(c.preRoll, 10000);
+    EXPECT_EQ(c.renderOptions.format, rfWav16);  // today's file unless asked
+    EXPECT_EQ(c.renderOptions.rate, 44100);
+    c = Parse({"--render", "song.twp", "--format", "flac", "--output", "out.flac", "--rate", "96000"});
+    EXPECT_EQ(c.renderOptions.format, rfFlac);
+    EXPECT_EQ(c.renderOptions.rate, 96000);
+    for (const char* name : {"wav16", "wav24", "float", "flac"})
+        EXPECT_STREQ(RenderFormatName(Parse({"--render", "s.twp", "--output", "o", "--format", name}).renderOptions.format), name);
 
     c = Parse({"--rewrite", "in.twp", "out.twp"});
     EXPECT_EQ(c.command, hcRewrite);
@@ -69,6 +76,12 @@ TEST(HeadlessCommandLine, MalformedCommandsAreBadArguments) {
         {"--render", "song.twp", "--output", "a.wav", "--pre-roll", "10001"},
         {"--render", "song.twp", "--output", "a.wav", "--seconds", "3"},
         {"--render", "song.twp", "--output", "a.wav", "stray"},
+        {"--render", "song.twp", "--output", "a.wav", "--format", "mp3"},
+        {"--render", "song.twp", "--output", "a.wav", "--format", "flac", "--format", "wav24"},
+        {"--render", "song.twp", "--output", "a.wav", "--rate", "7999"},
+        {"--render", "song.twp", "--output", "a.wav", "--rate", "192001"},
+        {"--render", "song.twp", "--output", "a.wav", "--rate", "48k"},
+        {"--play", "song.twp", "--format", "flac"},
         {"--play"},
         {"--play", "song.twp", "--seconds", "0"},
         {"--play", "song.twp", "--seconds", "-2"},

@@ -19,6 +19,7 @@
 #include "framework/contraption.h"
 #include "tests/audio/jack_test_server.h"
 #include "tests/audio/stream_test_devices.h"
+#include "support/tone_files.h"
 
 using namespace std::chrono_literals;
 
@@ -123,9 +124,11 @@ double Goertzel(const std::vector<std::int16_t>& samples, int channel, double f,
 
 class JackEngine : public testing::Test {
 protected:
+    // The server's rate: 44100 Hz unless a test asks for another.
+    virtual int ServerRate() const { return 44100; }
     void SetUp() override {
         if (!InIsolatedRun()) return;
-        server_ = std::make_unique<streamtest::JackTestServer>();
+        server_ = std::make_unique<streamtest::JackTestServer>(256, ServerRate());
         ASSERT_TRUE(server_->ListedInTime()) << "jackd runs but no client can connect";
         if (!server_->Ready()) {
             std::fprintf(stderr, "%s\n", server_->WhyNot().c_str());
@@ -281,3 +284,74 @@ TEST_F(JackEngine, AudioInStartsAndStopsWhileAudioOutRunsAndCarriesTheLoopedBack
         best = std::max(best, Goertzel(w.samples, 1, 1000, from, 4410));
     EXPECT_NEAR(best, 0.5, 0.03) << "the looped-back tone reached SoundIn and the recording";
 }
+
+// A server at another rate than the engine's: the streams open at the server's
+// rate and convert. The patch's 440 Hz tone is recorded by SoundOut at the
+// engine's rate, as long as the time played and at its pitch, without an
+// underrun at the server's 256-frame periods; looped back through the server
+// into SoundIn it comes back at the same pitch.
+class JackEngineAtRate : public JackEngine, public testing::WithParamInterface<int> {
+protected:
+    int ServerRate() const override { return GetParam(); }
+};
+
+TEST_P(JackEngineAtRate, PlaysRecordsAndLoopsBackAtThePatchsPitch) {
+    JACK_ENGINE_TEST_ISOLATED();
+    JackRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.UseJack());
+    EXPECT_EQ(rig.engine.OutStream().DeviceRates()[static_cast<std::size_t>(rig.engine.OutStream().Device())], GetParam());
+    EXPECT_EQ(rig.engine.InStream().DeviceRates()[static_cast<std::size_t>(rig.engine.InStream().Device())], GetParam());
+    static_cast<QWTestSignalGenerator*>(rig.tone->Processor())->Frequency.SetValue(440.0);
+    rig.engine.InStream().SetBuffers(4, 4096);
+    audiotest::TempDir dir;
+    rig.Record(dir.File("take.wav"));
+    const auto start = std::chrono::steady_clock::now();
+    streamtest::RunBounded("StartDACs on JACK", 10000ms, [&] { rig.engine.StartDACs(); });
+    ASSERT_TRUE(rig.engine.DACsRunning());
+    if (GetParam() != 44100) EXPECT_GT(rig.engine.OutStream().ConversionDelay(), 0);
+    streamtest::RunBounded("StartADCs on JACK", 10000ms, [&] { rig.engine.StartADCs(); });
+    const std::vector<std::string> outs = OwnPorts("out"), ins = OwnPorts("in");
+    ASSERT_FALSE(outs.empty());
+    ASSERT_FALSE(ins.empty());
+    Capture("jack_connect '" + outs[0] + "' '" + ins[0] + "' 2>&1");
+    // The stream itself never runs dry, the device's conversion included. (A
+    // server late on a busy machine reports an xrun of its own to every client,
+    // which the engine counts as an underrun too: the same at 44100 Hz, where
+    // nothing is converted, so it is printed, not judged.)
+    std::this_thread::sleep_for(3s);
+    const std::uint64_t starved = rig.engine.OutStream().StarvedCount();
+    const long underruns = rig.engine.UnderrunCount();
+    ASSERT_TRUE(rig.StopRecording()) << "SoundOut did not stop: the server does not take buffers";
+    const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    streamtest::RunBounded("StopADCs on JACK", 10000ms, [&] { rig.engine.StopADCs(); });
+    streamtest::RunBounded("StopDACs on JACK", 10000ms, [&] { rig.engine.StopDACs(); });
+    EXPECT_FALSE(rig.engine.OutStream().DeviceLost());
+    EXPECT_EQ(starved, 0u);
+
+    const audiotest::WavContents w = audiotest::ReadWav(dir.File("take.wav"));
+    ASSERT_TRUE(w.ok);
+    const std::size_t frames = w.samples.size() / 2;
+    // The engine ran at the server's pace: 44100 frames a second of it, and the
+    // buffers primed ahead of it at the start.
+    const double ahead = 4 * 4096;
+    EXPECT_NEAR(static_cast<double>(frames), played * 44100.0 + ahead / 2, ahead / 2 + 0.04 * played * 44100.0)
+        << "recorded " << frames << " frames in " << played << " s";
+    std::vector<float> left, right;
+    for (std::size_t f = 0; f < frames; ++f) {
+        left.push_back(w.samples[2 * f] / 32768.0f);
+        right.push_back(w.samples[2 * f + 1] / 32768.0f);
+    }
+    EXPECT_NEAR(tonefiles::ZeroCrossingFrequency(left, 8820, frames), 440.0, 0.44);
+    // The last second of the input is the tone that went out and came back (the
+    // input's reader skips or repeats a buffer when the two streams' fills drift
+    // apart, so its pitch is taken from its spectrum).
+    EXPECT_NEAR(tonefiles::SpectralPeakFrequency(right, frames - 44100, frames, 430, 450, 0.02, 44100), 440.0, 0.44);
+    double peak = 0;
+    for (std::size_t f = frames - 44100; f < frames; ++f) peak = std::max(peak, std::fabs(static_cast<double>(right[f])));
+    EXPECT_NEAR(peak, 0.5, 0.05);
+    std::printf("[ JACK     ] %d Hz: ran dry %llu times, %ld underruns with the server's, %zu frames in %.2f s\n",
+                GetParam(), static_cast<unsigned long long>(starved), underruns, frames, played);
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerRates, JackEngineAtRate, testing::Values(44100, 48000, 96000),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });

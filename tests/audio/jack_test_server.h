@@ -1,5 +1,5 @@
 // A JACK server of its own for a test or benchmark: jackd with the dummy driver at 44100 Hz
-// (256-frame periods unless asked for others, paced by the clock like a sound card), under
+// unless asked for another rate (256-frame periods unless asked for others, paced by the clock like a sound card), under
 // a name no other running test program uses, so several can run at once. This process's
 // JACK clients (PortAudio's) are pointed at it through JACK_DEFAULT_SERVER, which PortAudio
 // reads when it initialises: create the server before the first stream.
@@ -36,7 +36,8 @@ class JackTestServer {
 public:
     // periodFrames: the server's cycle. Longer cycles leave its clients more time before
     // the server counts an xrun of its own on a busy machine.
-    explicit JackTestServer(int periodFrames = 256) : period_(std::to_string(periodFrames)) {
+    explicit JackTestServer(int periodFrames = 256, int rate = 44100)
+        : period_(std::to_string(periodFrames)), rate_(std::to_string(rate)) {
         why_ = "all JACK test server names are in use";
         for (int slot = 0; slot < kSlots && !ready_ && listedInTime_; ++slot) {
             if (!Claim(slot))
@@ -103,7 +104,7 @@ private:
     void LaunchAlone() {
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);  // the dummy driver needs no sound card
-        std::vector<std::string> args = {"jackd", "-n", name_, "-d", "dummy", "-r", "44100", "-p", period_};
+        std::vector<std::string> args = {"jackd", "-n", name_, "-d", "dummy", "-r", rate_, "-p", period_};
         pid_ = Spawn(args);
         if (pid_ < 0) {
             why_ = "jackd could not be started";
@@ -178,6 +179,7 @@ private:
 
     static constexpr int kSlots = 4;
     std::string period_;
+    std::string rate_;
     std::string name_;
     int lock_ = -1;
     pid_t pid_ = -1;

@@ -7,6 +7,7 @@
 #include "audio/SoundIn.h"
 #include "audio_test_support.h"
 #include "framework/usermessages.h"
+#include "support/tone_files.h"
 
 using namespace audiotest;
 
@@ -191,10 +192,9 @@ TEST(SoundInFile, PauseContinuesFromTheReadAheadPositionOrRewinds) {
 
 TEST(SoundInFile, MonoFilesPlayOnBothOutletsAndLevelsFollowTheFile) {
     TempDir dir;
-    WriteWav(dir.File("mono.wav"), 22050, 1, std::vector<std::int16_t>(44100, -16383));
+    WriteWav(dir.File("mono.wav"), 44100, 1, std::vector<std::int16_t>(88200, -16383));
     SoundInRig rig;
     rig.Open(dir.File("mono.wav"));
-    // Half the engine's rate: played twice as fast, its duration is still its own.
     EXPECT_NEAR(rig.in->Duration.Value(), 2000.0, 1e-9);
     rig.meters.writeIndex = 7;
     rig.Play();
@@ -318,4 +318,77 @@ TEST(SoundInContraption, OnlyOneMayExistAndItsDeletionClosesTheFile) {
     EXPECT_FALSE(engine.CanStartADCs());
     EXPECT_EQ(in.InputFile.Value(), "");
     EXPECT_FALSE(in.FileIsGood.Value());
+}
+
+// Files at other rates and in other formats stream converted to the engine's
+// rate: the same tone, pitch and length as a 16-bit 44.1 kHz copy, and a loop
+// of such a file restarts after exactly its own length and the delay.
+TEST(SoundInFile, OtherRatesAndFormatsPlayAtTheirPitchAndLength) {
+    struct Case {
+        const char* name;
+        int format, rate, channels;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"WAV 16-bit 44.1 kHz", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 0.0},
+        {"WAV 24-bit 48 kHz", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 1, 2e-4},
+        {"WAV float 96 kHz stereo", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 96000, 2, 2e-4},
+        {"FLAC 48 kHz", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2, 2e-4},
+        {"AIFF 22050 Hz", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 22050, 1, 2e-4},
+        {"Ogg Vorbis 48 kHz", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 1, 0.02},
+    };
+    const double seconds = 1.3;  // longer than both halves of the double buffer
+    TempDir dir;
+    const long refFrames = static_cast<long>(seconds * 44100);
+    ASSERT_TRUE(tonefiles::WriteTone(dir.File("ref.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, refFrames, 440, 0.5));
+    SoundInRig reference;
+    reference.Open(dir.File("ref.wav"));
+    reference.Play();
+    reference.RunToEnd();
+    std::vector<float> ref(reference.sink->left.begin(), reference.sink->left.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.File("tone.snd");
+        ASSERT_TRUE(tonefiles::WriteTone(file, c.format, c.rate, c.channels, static_cast<long>(seconds * c.rate), 440, 0.5));
+        SoundInRig rig;
+        rig.Open(file);
+        ASSERT_TRUE(rig.in->FileIsGood.Value()) << rig.in->FileError();
+        EXPECT_EQ(rig.in->FileSampleRate(), c.rate);
+        EXPECT_EQ(rig.in->FileChannels(), c.channels);
+        EXPECT_NEAR(rig.in->Duration.Value(), seconds * 1000, 0.05);
+        rig.in->Loop.SetValue(true);
+        rig.in->LoopDelay.SetValue(250.0);
+        rig.Play();
+        const long period = refFrames + 11025;  // the file, then 250 ms of silence
+        rig.Run(static_cast<int>(2 * period / 256 + 2));
+        std::vector<float> heard(rig.sink->left.begin(), rig.sink->left.end());
+        for (float& v : heard) v /= 32768.0f;  // the sink keeps 16-bit values
+        EXPECT_EQ(rig.sink->left, rig.sink->right);
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            const std::size_t from = static_cast<std::size_t>(pass * period);
+            std::vector<float> one(heard.begin() + static_cast<long>(from), heard.begin() + static_cast<long>(from + refFrames + 5000));
+            EXPECT_NEAR(tonefiles::ZeroCrossingFrequency(one, 2000, static_cast<std::size_t>(refFrames) - 2000), 440, 0.44);
+            EXPECT_NEAR(static_cast<double>(tonefiles::SoundEnd(one, 0, one.size(), 0.01f)), refFrames, 3);
+            std::vector<float> refOne(ref.begin(), ref.begin() + refFrames);
+            for (float& v : refOne) v /= 32768.0f;
+            EXPECT_LE(tonefiles::RmsDifference(one, refOne, 1000, static_cast<std::size_t>(refFrames) - 1000), c.tolerance + 1e-9);
+        }
+    }
+}
+
+TEST(SoundInFile, AFileThatCannotBeReadSaysWhy) {
+    TempDir dir;
+    std::ofstream(dir.File("text.wav")) << "not a sound at all, only some words";
+    SoundInRig rig;
+    rig.Open(dir.File("text.wav"));
+    EXPECT_FALSE(rig.in->FileIsGood.Value());
+    EXPECT_NE(rig.in->FileError().find("not a sound file"), std::string::npos) << rig.in->FileError();
+    rig.Open(dir.File("missing.wav"));
+    EXPECT_NE(rig.in->FileError().find("does not exist"), std::string::npos) << rig.in->FileError();
+    WriteWav(dir.File("good.wav"), 44100, 2, {1, 2, 3, 4});
+    rig.Open(dir.File("good.wav"));
+    EXPECT_TRUE(rig.in->FileIsGood.Value());
+    EXPECT_EQ(rig.in->FileError(), "");
+    EXPECT_EQ(rig.in->FileFormat(), "WAV, 16-bit");
 }

@@ -209,13 +209,15 @@ TEST(DrumsPattern, ReframingRotatesEveryRowAndThirtyTwoStepsReturn) {
 }
 
 // Names are stored relative to the document's directory and resolved when
-// loading; a name that resolves nowhere, or a file that is not 16-bit PCM,
-// leaves the voice silent with a state the editor can show.
+// loading; a name that resolves nowhere, or a file that cannot be read (8-bit
+// samples, no sound), leaves the voice silent with a state and a reason the
+// editor can show. Files of more channels are mixed down, at the stereo gain.
 TEST(DrumsVoices, StoredNamesResolveAndFailedLoadsAreSilent) {
     SampleFileDir dir;
     dir.Write("Kits/kick.wav", WavBytes(1, Constant(500, 16384)));
     dir.Write("eight.wav", WavBytes(1, Constant(500, 100), 8));
-    dir.Write("six.wav", WavBytes(6, Constant(500, 100, 6)));
+    dir.Write("six.wav", WavBytes(6, Constant(500, 16384, 6)));
+    dir.Write("empty.wav", WavBytes(1, {}));
     TSoundFilePaths& paths = SoundFilePaths();
     paths.SetDocumentDirectory(dir.Path("song.twp"));
     EXPECT_EQ(paths.MakeRelative(dir.Path("Kits/kick.wav")), "Kits/kick.wav");
@@ -228,7 +230,8 @@ TEST(DrumsVoices, StoredNamesResolveAndFailedLoadsAreSilent) {
         {"Kits/kick.wav", lsLoaded, Half},
         {"missing.wav", lsNotFound, 0.0f},
         {"eight.wav", lsUnreadable, 0.0f},
-        {"six.wav", lsUnreadable, 0.0f},
+        {"empty.wav", lsUnreadable, 0.0f},
+        {"six.wav", lsLoaded, static_cast<float>(0.5 * 0.76 * 2) * 0.75f},
         {"", lsEmpty, 0.0f},
     };
     for (const Case& c : cases) {
@@ -245,6 +248,8 @@ TEST(DrumsVoices, StoredNamesResolveAndFailedLoadsAreSilent) {
         rig.processor.Properties().Read(text);
         rig.processor.PropertiesChanged();
         EXPECT_EQ(rig.processor.SampleState(0), c.state);
+        EXPECT_EQ(rig.processor.SampleError(0).empty(), c.state == lsLoaded || c.state == lsEmpty)
+            << rig.processor.SampleError(0);
         const std::size_t from = rig.Samples();
         rig.Run(100);
         EXPECT_EQ(PeakIn(rig.Out(), from, rig.Samples()), c.sound);

@@ -237,7 +237,7 @@ TEST(LoopPlayer, SilentWithoutAPlayableFileOrWithTheClockStopped) {
         {"no file", "", true, lsEmpty},
         {"missing file", dir.Path("missing.wav"), true, lsNotFound},
         {"8-bit file", dir.Write("eight.wav", WavBytes(1, Ramp(1000, 0), 8)), true, lsUnreadable},
-        {"three channels", dir.Write("three.wav", WavBytes(3, Ramp(3000, -22050))), true, lsUnreadable},
+        {"ADPCM", dir.Write("adpcm.wav", WavBytes(1, Ramp(1000, 0), 4, 2)), true, lsUnreadable},
         {"empty data", dir.Write("empty.wav", WavBytes(1, {})), true, lsUnreadable},
         {"clock stopped", good, false, lsLoaded},
     };
@@ -247,6 +247,7 @@ TEST(LoopPlayer, SilentWithoutAPlayableFileOrWithTheClockStopped) {
         Load(rig.processor, good);
         Load(rig.processor, c.file);  // replaces the good file
         EXPECT_EQ(rig.processor.LoopState(), c.state);
+        EXPECT_EQ(rig.processor.LoopError().empty(), c.state == lsLoaded || c.state == lsEmpty) << rig.processor.LoopError();
         if (c.running) rig.Start();
         rig.Run(400);
         EXPECT_EQ(PeakIn(rig.Out(0), 0, rig.Samples()), 0.0);

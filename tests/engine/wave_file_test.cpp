@@ -75,7 +75,6 @@ TEST(WaveFile, RejectedFilesLeaveTheTableUnchanged) {
     const Case cases[] = {
         {"8-bit PCM", WaveFile(1, 44100, Ramp(50, 1), 1, 8)},
         {"compressed (ADPCM)", WaveFile(1, 44100, Ramp(50, 1), 2, 16)},
-        {"float", WaveFile(1, 44100, Ramp(50, 1), 3, 32)},
         {"no data chunk", Riff("WAVE", fmt)},
         {"data before fmt", Riff("WAVE", Concat({data, fmt}))},
         {"no fmt chunk", Riff("WAVE", data)},
@@ -148,16 +147,22 @@ TEST(WaveFile, LongFileFillsTheTableAndKeepsTheGuard) {
     EXPECT_EQ(table.Values()[32], Sentinel) << "a file of at least N frames leaves the guard point";
 }
 
-// Three or more channels probe as valid, but have no mix-down: the table stays whole.
-TEST(WaveFile, MoreThanTwoChannelsLeaveTheTableUnchanged) {
+// Three or more channels are mixed down at the stereo gain: their mean x 1.52.
+TEST(WaveFile, MoreThanTwoChannelsAreMixedDownAtTheStereoGain) {
     TempDir dir;
     SGFunctionTable table(64);
     FillWith(table, Sentinel);
     WaveFileInfo info;
-    table.LoadWaveFile(dir.Write("quad.wav", WaveFile(4, 44100, Ramp(10, 4))), &info);
+    const std::vector<int> samples = Ramp(10, 4);
+    table.LoadWaveFile(dir.Write("quad.wav", WaveFile(4, 44100, samples)), &info);
     EXPECT_TRUE(info.valid);
     EXPECT_EQ(info.channels, 4);
-    EXPECT_TRUE(AllEqual(table, 0, 64, Sentinel));
+    for (int j = 0; j < 10; ++j) {
+        double sum = 0;
+        for (int k = 0; k < 4; ++k) sum += samples[static_cast<std::size_t>(4 * j + k)] / 32768.0;
+        EXPECT_NEAR(table.Values()[j], sum / 4 * 1.52, 1e-6) << j;
+    }
+    EXPECT_TRUE(AllEqual(table, 10, 64, 0.0f));
 }
 
 TEST(WaveFile, TruncatedDataLoadsWhatIsThere) {

@@ -517,8 +517,18 @@ TEST(DrumsEditor, FileButtonsChooseStoreRelativeAndShowTheName) {
         {"Kits/missing.wav", "Kits/missing !"},
         {"Kits/a_rather_long_snare_name.wav", "..._long_snare_name"},
         {"/nowhere/at/all/lost_sounds/kick.wav", "...lost_sounds/kick !"},
+        {"Kits/snare.flac", "Kits/snare !"},
+        {"Kits/hat.aiff", "Kits/hat !"},
     };
     for (const Case& c : cases) EXPECT_EQ(TDrumsForm::FileCaption(c.stored), c.caption) << c.stored;
+
+    // A file that is there but cannot be read is marked too, and its button says why.
+    std::ofstream((dir.path / "Kits" / "notes.wav").string()) << "only words";
+    chooser.answer = (dir.path / "Kits" / "notes.wav").string();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(d.SampleState(1), lsUnreadable);
+    EXPECT_EQ(button->text(), "Kits/notes !");
+    EXPECT_NE(button->toolTip().toStdString().find("not a sound file"), std::string::npos) << button->toolTip().toStdString();
 }
 
 TEST(GranulatorEditor, SlidersSetTheirRangesAndValues) {

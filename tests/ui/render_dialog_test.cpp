@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "framework/soundfilepaths.h"
+#include <sndfile.h>
+
 #include "audio/AudioEngine.h"
 #include "audio/Pattern2Wave.h"
 #include "audio/SoundOut.h"
@@ -20,8 +23,16 @@
 using dialogtest::Retype;
 
 namespace {
+// The settings of a test: a config directory of its own.
+struct ConfigHome {
+    audiotest::TempDir dir;
+    ConfigHome() { setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1); }
+    ~ConfigHome() { unsetenv("XDG_CONFIG_HOME"); }
+};
+
 // A patch on the Null device: a constant 0.5 into both of SoundOut's inlets.
 struct RenderRig {
+    ConfigHome config;
     TAudioEngineModule engine{audiotest::NullDevices()};
     audiotest::Source* source =
         new audiotest::Source(&engine.Context(), [](long, int, int) { return 0.5f; });
@@ -126,6 +137,39 @@ TEST(RenderDialog, OkWritesTheBarsAndClosesTheDialog) {
         EXPECT_EQ(rig.engine.Context().ClockPosition(), 0.0);
         EXPECT_EQ(SoundFilePaths().OutputDialogDirectory(), rig.temp.Path());
     }
+}
+
+// The format and rate are offered in the dialog, used by OK, and remembered
+// in the settings for the next time.
+TEST(RenderDialog, FormatAndRateAreUsedAndRemembered) {
+    RenderRig rig;
+    QComboBox* format = rig.form.FormatComboBox();
+    QComboBox* rate = rig.form.RateComboBox();
+    EXPECT_EQ(format->currentText(), "WAV, 16-bit");
+    EXPECT_EQ(rate->currentText(), "44100");
+    QStringList formats;
+    for (int i = 0; i < format->count(); ++i) formats << format->itemText(i);
+    EXPECT_EQ(formats, QStringList({"WAV, 16-bit", "WAV, 24-bit", "WAV, 32-bit float", "FLAC, 24-bit"}));
+    format->setCurrentIndex(format->findText("FLAC, 24-bit"));
+    rate->setCurrentIndex(rate->findText("48000"));
+    const std::string file = rig.temp.File("pattern.flac");
+    rig.answer = QString::fromStdString(file);
+    QTest::mouseClick(rig.form.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.form.result(), QDialog::Accepted);
+    EXPECT_TRUE(rig.proposals.back().endsWith("/Untitled.flac")) << rig.proposals.back().toStdString();
+    SF_INFO info{};
+    SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
+    ASSERT_NE(sf, nullptr);
+    sf_close(sf);
+    EXPECT_EQ(info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    EXPECT_EQ(info.samplerate, 48000);
+    EXPECT_EQ(info.frames, 96000);  // one bar at 120 beats per minute: two seconds
+
+    TPattern2WaveForm again(rig.engine);
+    EXPECT_EQ(again.FormatComboBox()->currentText(), "FLAC, 24-bit");
+    EXPECT_EQ(again.RateComboBox()->currentText(), "48000");
+    EXPECT_EQ(again.RenderOptions().format, rfFlac);
+    EXPECT_EQ(again.RenderOptions().rate, 48000);
 }
 
 TEST(RenderDialog, RunningAudioIsStoppedForTheRenderingAndStartedAgain) {

@@ -304,3 +304,37 @@ TEST(DirectoryChooser, FollowsTheDriveBoxAndIgnoresPathsThatAreNoDirectory) {
     EXPECT_EQ(chooser.Directory(), QStringLiteral("/"));
     EXPECT_EQ(chooser.DirectoryListBox()->item(0)->text(), QStringLiteral("/"));
 }
+
+// A device that runs at another rate is listed with it, and its conversion's
+// delay is part of the total latency shown.
+TEST(SettingsDialog, DevicesAtOtherRatesShowTheirRateAndTheConversionsDelay) {
+    struct ServerBackend : NXAudioBackend {
+        std::vector<NXAudioDeviceInfo> ListDevices(NXAudioDirection) override {
+            return {{"Test: server", true, 0, 48000}, {"Test: card", true, 1, 44100}};
+        }
+        std::unique_ptr<NXAudioDevice> OpenDevice(int, NXAudioDirection, int, int, int& error) override {
+            error = 0;
+            return nullptr;
+        }
+        std::string ErrorText(int) const override { return "none"; }
+    };
+    TAudioEngineModule engine{{std::make_shared<ServerBackend>()}};
+    TSoundFilePaths paths;
+    TSettingsForm form{engine, paths};
+    engine.OutStream().SetBuffers(4, 16384);
+    form.show();
+    QApplication::processEvents();
+    QComboBox* devices = form.findChild<QComboBox*>("OutDeviceComboBox");
+    ASSERT_EQ(devices->count(), 2);
+    EXPECT_EQ(devices->itemText(0), "Test: server (48000 Hz)");
+    EXPECT_EQ(devices->itemText(1), "Test: card");
+    EXPECT_EQ(devices->itemData(0, Qt::ToolTipRole).toString(), "48000 Hz");
+    EXPECT_EQ(devices->itemData(1, Qt::ToolTipRole).toString(), "44100 Hz");
+    const int delay = NXConversionDelay(adOutput, 48000);
+    EXPECT_GT(delay, 0);
+    QLabel* latency = form.findChild<QLabel*>("OutLatencyLabel");
+    EXPECT_EQ(latency->text(), QStringLiteral("( Total latency = %1 ms )").arg(static_cast<int>((4 * 4096 + delay) / 44100.0 * 1000.0)));
+    Choose(devices, "Test: card");
+    EXPECT_EQ(latency->text(), "( Total latency = 371 ms )");
+    form.close();
+}

@@ -127,7 +127,7 @@ TEST(SoundInEditor, ChoosingAFileEnablesPlayOnlyForAWavFile) {
     ASSERT_EQ(e.requests.size(), 1u);
     EXPECT_EQ(e.requests[0].title, "Select a Soundfile...");
     EXPECT_EQ(e.requests[0].initialName, e.dir.Path() + "/*.wav");
-    EXPECT_EQ(e.requests[0].filter, "Wave file (*.wav)|*.wav");
+    EXPECT_EQ(e.requests[0].filter, SGSoundFileFilter);
     EXPECT_TRUE(e.requests[0].mustExist);
     EXPECT_EQ(e.in.InputFile.String(), "");
 
@@ -144,6 +144,12 @@ TEST(SoundInEditor, ChoosingAFileEnablesPlayOnlyForAWavFile) {
         EXPECT_EQ(e.in.FileIsGood.Value(), c.good);
         EXPECT_EQ(e.Control<QWidget>("PlayStopButton")->isEnabled(), c.good);
         EXPECT_EQ(e.Control<QLabel>("FileNamePanel")->text().toStdString(), c.path);
+        // The tip tells why a file is refused, or what a playable one is.
+        const std::string tip = e.Control<QLabel>("FileNamePanel")->toolTip().toStdString();
+        if (c.good)
+            EXPECT_EQ(tip, "WAV, 16-bit, 44100 Hz, 2 channels");
+        else
+            EXPECT_NE(tip.find("not a sound file"), std::string::npos) << tip;
         EXPECT_EQ(SoundFilePaths().SoundFileDialogDirectory(), e.dir.Path());
     }
     EXPECT_EQ(e.Control<QLabel>("DurationLabel")->text(), "duration: 1.00 (sec)");
