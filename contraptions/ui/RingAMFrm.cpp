@@ -7,6 +7,7 @@
 
 #include "contraptions/RingAM.h"
 #include "controls/nxdwknob.h"
+#include "framework/ui/valueformats.h"
 
 TRingForm::TRingForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
     : TContraptionForm(contraption, pane, 1007) {
@@ -23,6 +24,7 @@ TRingForm::TRingForm(TWeavingContraption& contraption, TPatternedScrollBox& pane
     frequencyKnob_->SetMax(1500.0);
     frequencyKnob_->SetMin(20.0);
     frequencyKnob_->setGeometry(10, 35 - HeaderHeight, 35, 35);
+    frequencyKnob_->SetValueFormatter(twvalue::HertzText);
     frequencyLabel_ = new QLabel(QStringLiteral("Frequency"), Body());
     frequencyLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     frequencyLabel_->setGeometry(0, 21 - HeaderHeight, 55, 13);  // 56 would touch the buttons

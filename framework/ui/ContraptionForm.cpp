@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +13,8 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "controls/NXDWSlider.h"
+#include "controls/nxdwknob.h"
 #include "controls/patternedscrollbox.h"
 #include "framework/ui/PresetMenuFrm.h"
 #include "framework/ui/helprequest.h"
@@ -323,6 +326,10 @@ void TContraptionForm::Watch(QObject* object) {
     for (QObject* child : widget->children()) Watch(child);
 }
 
+bool TContraptionForm::IsValueControl(const QWidget* widget) {
+    return qobject_cast<const NXDWKnob*>(widget) || qobject_cast<const NXDWSliderBase*>(widget);
+}
+
 bool TContraptionForm::InHeader(const QWidget* widget) const {
     for (const QWidget* w = widget; w && w != this; w = w->parentWidget())
         if (w == headerPanel_) return true;
@@ -347,6 +354,16 @@ bool TContraptionForm::eventFilter(QObject* watched, QEvent* event) {
         // Controls that editors add later are watched as well.
         Watch(static_cast<QChildEvent*>(event)->child());
         break;
+    case QEvent::Wheel:
+        // A knob or slider turned by the wheel, or about to take a typed value,
+        // counts as pressed: the document changes and no preset is current.
+        if (IsValueControl(widget)) ChildControlPressed();
+        break;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && IsValueControl(widget)) ChildControlPressed();
+        break;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:

@@ -101,6 +101,7 @@ protected:
 private:
     void Watch(QObject* object);
     bool InHeader(const QWidget* widget) const;
+    static bool IsValueControl(const QWidget* widget);
     bool HeaderMouseEvent(QWidget* source, QEvent* event);
     void PresetButtonPressed();
     void PresetHoverTick();
