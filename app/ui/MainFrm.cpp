@@ -651,6 +651,9 @@ void TMainForm::RunCommandLine() {
         Autosave();
     }
     document_->UpdateCaption();
+    // Opening the editors scrolled to each in turn, in a pane not yet at its size.
+    scrollBox_->SetHorzPosition(0);
+    scrollBox_->SetVertPosition(0);
     if (cl.startDACs && engine_.SoundOutExists()) RunAudio([this] { engine_.StartDACs(); });
     if (cl.startADCs && SoundInUsesDevice()) RunAudio([this] { engine_.StartADCs(); });
     if (cl.startClock) engine_.Context().SetClockRunning(true);

@@ -95,6 +95,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -107,6 +108,9 @@ private:
     void PresetHoverTick();
     void SetPresetRaised(bool raised);
     void LayoutHeader();
+    // Where a window without a remembered place goes: free space of the pane's
+    // content, on the grid, beside or below the editors already open.
+    QPoint FreePlace() const;
     void MarkEdited();
 
     TWeavingContraption* contraption_;  // none once the window is closed
