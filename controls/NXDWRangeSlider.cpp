@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -43,30 +44,41 @@ double SameMagnitude(double change, double magnitude) { return change > 0 ? std:
 
 }  // namespace
 
-NXDWRangeSlider::NXDWRangeSlider(QWidget* parent) : NXDWSliderBase(parent, 7, 14, 6) {
-    setFocusPolicy(Qt::ClickFocus);
-    resize(sizeHint());
-}
+NXDWRangeSlider::NXDWRangeSlider(QWidget* parent) : NXDWSliderBase(parent, 7, 14, 6) { resize(sizeHint()); }
 
 QSize NXDWRangeSlider::sizeHint() const { return Orientation() == rsVertical ? QSize(20, 100) : QSize(100, 20); }
 
 void NXDWRangeSlider::SetValue0(double value) {
+    exact0_.reset();
+    if (InRange(value)) exact0_ = value;
     const double f = PositionOf(value);
     if (f == f0_) return;
     f0_ = f;
     update(GrooveRect());
+    Assist().Refresh();
 }
 
 void NXDWRangeSlider::SetValue1(double value) {
+    exact1_.reset();
+    if (InRange(value)) exact1_ = value;
     const double f = PositionOf(value);
     if (f == f1_) return;
     f1_ = f;
     update(GrooveRect());
+    Assist().Refresh();
+}
+
+QString NXDWRangeSlider::ValueText() const {
+    return FormatValue(Value0()) + QStringLiteral(" \u2013 ") + FormatValue(Value1());
 }
 
 void NXDWRangeSlider::RestoreValues(const std::vector<double>& values) {
+    const std::optional<double> exact0 = exact0_, exact1 = exact1_;
     SetValue0(values.at(0));
     SetValue1(values.at(1));
+    // Still exact where the new range holds them.
+    exact0_ = exact0 && InRange(*exact0) ? exact0 : std::nullopt;
+    exact1_ = exact1 && InRange(*exact1) ? exact1 : std::nullopt;
 }
 
 NXDWRangeSliderScale NXDWRangeSlider::Scale() const {
@@ -134,6 +146,7 @@ void NXDWRangeSlider::mousePressEvent(QMouseEvent* event) {
     pressed0_ = pressed1_ = false;
     ShowPressed(event->modifiers());
     update(GrooveRect());
+    Assist().SetDragging(true);
 }
 
 void NXDWRangeSlider::mouseMoveEvent(QMouseEvent* event) {
@@ -145,22 +158,91 @@ void NXDWRangeSlider::mouseMoveEvent(QMouseEvent* event) {
         const int d = Vertical() ? lastPos_.y() - pos.y() : pos.x() - lastPos_.x();
         const double k = (event->modifiers() & Qt::ControlModifier) ? 0.1 : 1.0;
         const Step s = DragStep(f0_, f1_, k * d / travel, event->modifiers());
+        if (s.f0 != f0_) exact0_.reset();
+        if (s.f1 != f1_) exact1_.reset();
         f0_ = s.f0;
         f1_ = s.f1;
     }
     lastPos_ = pos;
     update(GrooveRect());
-    Q_EMIT OnChange(Value0(), Value1());
+    Report();
+}
+
+void NXDWRangeSlider::Report() {
+    Assist().Refresh();
+    Q_EMIT OnChange(Exact0(), Exact1());
 }
 
 void NXDWRangeSlider::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !dragging_) return;
     dragging_ = false;
     update(GrooveRect());
-    if (rect().contains(event->position().toPoint())) Q_EMIT OnClick();
+    const bool inside = rect().contains(event->position().toPoint());
+    Assist().SetHovered(inside);
+    Assist().SetDragging(false);
+    if (inside) Q_EMIT OnClick();
+}
+
+void NXDWRangeSlider::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    dragging_ = false;
+    update(GrooveRect());
+    Assist().SetDragging(false);
+    // The end whose thumb centre lies nearer the pointer along the track.
+    const QPoint pos = event->position().toPoint();
+    const double along = Vertical() ? TrackLength() - 1 - pos.y() : pos.x();
+    const double centre0 = OffsetOf(f0_) + 3.5, centre1 = OffsetOf(f1_) + 7 + 3.5;
+    BeginValueEntry(std::abs(along - centre1) < std::abs(along - centre0) ? 1 : 0);
+}
+
+void NXDWRangeSlider::wheelEvent(QWheelEvent* event) {
+    // Taken even at the ends: the pane around must not scroll instead.
+    event->accept();
+    const double notches = NXWheelNotches(event);
+    if (notches == 0.0) return;
+    const double k = (event->modifiers() & Qt::ControlModifier) ? NXFineWheelFactor : 1.0;
+    const Step s = DragStep(f0_, f1_, notches * NXWheelStep * k, event->modifiers());
+    if (s.f0 != f0_) exact0_.reset();
+    if (s.f1 != f1_) exact1_.reset();
+    f0_ = s.f0;
+    f1_ = s.f1;
+    update(GrooveRect());
+    Report();
+}
+
+void NXDWRangeSlider::BeginValueEntry(int end) {
+    const int which = end == 1 ? 1 : 0;
+    Assist().BeginEntry(FormatValue(which == 1 ? Value1() : Value0()),
+                        [this, which](const QString& text) { return TakeTypedValue(which, text); });
+    if (NXValueEntry* entry = Assist().Entry())
+        entry->setToolTip(which == 1 ? QStringLiteral("High end") : QStringLiteral("Low end"));
+}
+
+QString NXDWRangeSlider::TakeTypedValue(int end, const QString& text) {
+    const std::optional<double> value = Assist().Parse(text, FormatValue(end == 1 ? Value1() : Value0()));
+    if (!value || !InRange(*value)) return RangeRefusal(value.has_value());
+    // The ends never cross: the low end stays at or below the high one.
+    if (end == 0 && *value > Exact1())
+        return QStringLiteral("The low end cannot pass the high end (%1).").arg(FormatValue(Value1()));
+    if (end == 1 && *value < Exact0())
+        return QStringLiteral("The high end cannot pass the low end (%1).").arg(FormatValue(Value0()));
+    if (end == 0) {
+        f0_ = PositionOf(*value);
+        exact0_ = *value;
+    } else {
+        f1_ = PositionOf(*value);
+        exact1_ = *value;
+    }
+    update(GrooveRect());
+    Report();
+    return {};
 }
 
 void NXDWRangeSlider::keyPressEvent(QKeyEvent* event) {
+    if (!dragging_ && IsEnter(event) && (event->modifiers() & ~Qt::KeypadModifier & ~Qt::ShiftModifier) == 0) {
+        BeginValueEntry(event->modifiers() & Qt::ShiftModifier ? 1 : 0);
+        return;
+    }
     if (dragging_) ShowPressed(ModifiersAfter(event, true));
     NXDWSliderBase::keyPressEvent(event);
 }

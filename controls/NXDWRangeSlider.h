@@ -1,8 +1,11 @@
 // The two-thumb range slider: Value0 is the low end (its thumb toward the
 // minimum), Value1 the high end. Dragging moves both ends together; Shift moves
 // only the high end, Alt only the low end, Shift+Alt widens or narrows the range
-// about its centre; Ctrl makes every step a tenth as large.
+// about its centre; Ctrl makes every step a tenth as large. The mouse wheel moves
+// the ends as a drag does, under the same keys.
 #pragma once
+
+#include <optional>
 
 #include "controls/NXDWSlider.h"
 
@@ -38,6 +41,15 @@ public:
 
     QSize sizeHint() const override;
 
+    // The readout shows both ends: "20.00 Hz – 4000.00 Hz".
+    QString ValueText() const;
+    // Opens the box to type one end into (0 the low end, 1 the high end): a
+    // number inside [Min, Max] that does not pass the other end becomes that end
+    // and is reported through OnChange; anything else is refused and changes
+    // nothing. A double click opens the end nearer the pointer; Enter the low
+    // end, Shift+Enter the high end.
+    void BeginValueEntry(int end);
+
 Q_SIGNALS:
     void OnChange(double value0, double value1);
 
@@ -50,12 +62,22 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    QString ReadoutText() const override { return ValueText(); }
 
 private:
     void ShowPressed(Qt::KeyboardModifiers modifiers);
+    QString TakeTypedValue(int end, const QString& text);
+    // The values as last written or typed while their ends have not moved since,
+    // so that reporting one end does not round the other through its position.
+    double Exact0() const { return exact0_.value_or(Value0()); }
+    double Exact1() const { return exact1_.value_or(Value1()); }
+    void Report();
 
     double f0_ = 0.0, f1_ = 0.0;
     bool dragging_ = false;
     bool pressed0_ = false, pressed1_ = false;
     QPoint lastPos_;
+    std::optional<double> exact0_, exact1_;
 };

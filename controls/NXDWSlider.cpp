@@ -1,7 +1,10 @@
 #include "controls/NXDWSlider.h"
 
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -28,6 +31,8 @@ QRectF Scaled(const QRectF& r, qreal dpr) { return {r.x() * dpr, r.y() * dpr, r.
 NXDWSliderBase::NXDWSliderBase(QWidget* parent, int thumbLength, int travelLoss, int tickLine)
     : QWidget(parent), thumbLength_(thumbLength), travelLoss_(travelLoss), tickLine_(tickLine) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Tab reaches it, so that Enter can open its typed entry.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void NXDWSliderBase::SetMin(double min) {
@@ -239,6 +244,50 @@ void NXDWSliderBase::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setClipRegion(event->region());
     PaintSlider(p, Thumbs());
+    if (keyboardFocus_ && hasFocus()) {
+        p.setPen(QPen(NXSysColors::From(this).BtnText, 1, Qt::DotLine));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void NXDWSliderBase::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    assist_.SetHovered(true);
+}
+
+void NXDWSliderBase::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    assist_.SetHovered(false);
+}
+
+void NXDWSliderBase::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (keyboardFocus_) update();
+}
+
+void NXDWSliderBase::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    if (keyboardFocus_) update();
+}
+
+void NXDWSliderBase::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    assist_.Hide();
+}
+
+bool NXDWSliderBase::InRange(double value) const {
+    return value >= std::min(min_, max_) && value <= std::max(min_, max_);
+}
+
+QString NXDWSliderBase::RangeRefusal(bool number) const {
+    return (number ? QStringLiteral("Out of range. ") : QStringLiteral("Not a number. ")) +
+           QStringLiteral("Type a value from %1 to %2.")
+               .arg(assist_.Text(std::min(min_, max_)), assist_.Text(std::max(min_, max_)));
+}
+
+bool NXDWSliderBase::IsEnter(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
 void NXDWSliderBase::resizeEvent(QResizeEvent* event) {
@@ -262,10 +311,22 @@ NXDWSlider::NXDWSlider(QWidget* parent) : NXDWSliderBase(parent, 11, 11, 5) { re
 QSize NXDWSlider::sizeHint() const { return Orientation() == soVertical ? QSize(20, 100) : QSize(100, 20); }
 
 void NXDWSlider::SetValue(double value) {
+    written_.reset();
+    if (std::isfinite(value)) written_ = value;
+    Assist().Refresh();
     const double f = PositionOf(value);
     if (f == f_) return;
     f_ = f;
     update(GrooveRect());
+    Assist().Refresh();
+}
+
+void NXDWSlider::RestoreValues(const std::vector<double>& values) {
+    // A range change writes the value back but is no value written: the
+    // readout keeps showing what it showed.
+    const std::optional<double> written = written_;
+    SetValue(values.at(0));
+    written_ = written;
 }
 
 NXDWSliderScale NXDWSlider::Scale() const {
@@ -287,6 +348,7 @@ void NXDWSlider::mousePressEvent(QMouseEvent* event) {
     lastPos_ = event->position().toPoint();
     pressed_ = true;
     update(GrooveRect());
+    Assist().SetDragging(true);
 }
 
 void NXDWSlider::mouseMoveEvent(QMouseEvent* event) {
@@ -298,15 +360,65 @@ void NXDWSlider::mouseMoveEvent(QMouseEvent* event) {
         // Shift turns the drag into fine steps, a tenth of a pixel's worth each.
         const double k = (event->modifiers() & Qt::ShiftModifier) ? 0.1 : 1.0;
         f_ = std::clamp(f_ + k * d / travel, 0.0, 1.0);
+        written_.reset();
     }
     Q_EMIT OnChange(Value());
     lastPos_ = pos;
     update(GrooveRect());
+    Assist().Refresh();
 }
 
 void NXDWSlider::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressed_) return;
     pressed_ = false;
     update(GrooveRect());
-    if (rect().contains(event->position().toPoint())) Q_EMIT OnClick();
+    const bool inside = rect().contains(event->position().toPoint());
+    Assist().SetHovered(inside);
+    Assist().SetDragging(false);
+    if (inside) Q_EMIT OnClick();
+}
+
+void NXDWSlider::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    pressed_ = false;
+    update(GrooveRect());
+    Assist().SetDragging(false);
+    BeginValueEntry();
+}
+
+void NXDWSlider::wheelEvent(QWheelEvent* event) {
+    // Taken even at the end of the range: the pane around must not scroll instead.
+    event->accept();
+    const double notches = NXWheelNotches(event);
+    if (notches == 0.0) return;
+    const double k = (event->modifiers() & Qt::ShiftModifier) ? NXFineWheelFactor : 1.0;
+    f_ = std::clamp(f_ + notches * NXWheelStep * k, 0.0, 1.0);
+    written_.reset();
+    update(GrooveRect());
+    Q_EMIT OnChange(Value());
+    Assist().Refresh();
+}
+
+void NXDWSlider::keyPressEvent(QKeyEvent* event) {
+    if (IsEnter(event) && (event->modifiers() & ~Qt::KeypadModifier) == 0) {
+        BeginValueEntry();
+        return;
+    }
+    NXDWSliderBase::keyPressEvent(event);
+}
+
+void NXDWSlider::BeginValueEntry() {
+    Assist().BeginEntry(ValueText(), [this](const QString& text) { return TakeTypedValue(text); });
+}
+
+QString NXDWSlider::TakeTypedValue(const QString& text) {
+    const std::optional<double> value = Assist().Parse(text, ValueText());
+    if (!value || !InRange(*value)) return RangeRefusal(value.has_value());
+    f_ = PositionOf(*value);
+    written_ = *value;
+    update(GrooveRect());
+    Assist().Refresh();
+    // Reported as typed: the property gets the exact number.
+    Q_EMIT OnChange(*value);
+    return {};
 }

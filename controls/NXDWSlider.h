@@ -4,6 +4,11 @@
 // the middle is pre-rendered into strip images about twice the control's length
 // (one normal, one pressed); showing a thumb anywhere is one copy of a window of
 // the strip.
+//
+// The mouse wheel moves a thumb as a drag does (Shift for fine steps; the range
+// slider takes its drag keys). While the pointer is over a slider or drags it, a
+// readout shows the value as the editor's formatter writes it; a double click or
+// Enter opens a box to type an exact value into.
 #pragma once
 
 #include <QImage>
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "controls/nxdwscale.h"
+#include "controls/valueentry.h"
 
 class NXDWSliderBase : public QWidget {
     Q_OBJECT
@@ -37,6 +43,13 @@ public:
     int Travel() const { return TrackLength() - travelLoss_; }
     // The groove (the track without the tick margins), in client pixels.
     QRect GrooveRect() const;
+
+    // How the readout and the typed entry write a value ("440.00 Hz"); a plain
+    // number without one.
+    void SetValueFormatter(NXValueFormatter formatter) { assist_.SetFormatter(std::move(formatter)); }
+    // How typed text is read, when the formatter shows another unit than the value's.
+    void SetValueParser(NXValueParser parser) { assist_.SetParser(std::move(parser)); }
+    QString FormatValue(double value) const { return assist_.Text(value); }
 
 Q_SIGNALS:
     void OnClick();
@@ -70,6 +83,20 @@ protected:
     virtual std::vector<ThumbView> Thumbs() const = 0;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+    // The readout's text for the value(s) now.
+    virtual QString ReadoutText() const = 0;
+    NXValueAssist& Assist() { return assist_; }
+    // Whether a typed value lies inside the range (either way round).
+    bool InRange(double value) const;
+    // Why a typed value was refused, naming the range.
+    QString RangeRefusal(bool number) const;
+    static bool IsEnter(const QKeyEvent* event);
 
 private:
     void EnsureStrips();
@@ -85,6 +112,8 @@ private:
     std::vector<double> ticks_;
     QImage strips_[2];  // normal, pressed
     QSize stripsFor_;   // control size the strips were built for
+    bool keyboardFocus_ = false;  // shows the focus frame: the focus came by the keyboard
+    NXValueAssist assist_{this, [this] { return ReadoutText(); }};
 };
 
 enum NXDWSliderOrientation { soHorizontal, soVertical };
@@ -108,19 +137,35 @@ public:
 
     QSize sizeHint() const override;
 
+    // The value as the readout writes it: the one last written or typed while the
+    // thumb has not moved since (a property outside the range shows as it is),
+    // else the thumb's.
+    QString ValueText() const { return FormatValue(written_.value_or(Value())); }
+    // Opens the box to type a value into. A number inside [Min, Max] (with or
+    // without the formatter's unit) becomes the value and is reported through
+    // OnChange; anything else is refused and changes nothing.
+    void BeginValueEntry();
+
 Q_SIGNALS:
     void OnChange(double value);
 
 protected:
     std::vector<double> CurrentValues() const override { return {Value()}; }
-    void RestoreValues(const std::vector<double>& values) override { SetValue(values.at(0)); }
+    void RestoreValues(const std::vector<double>& values) override;
     std::vector<ThumbView> Thumbs() const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    QString ReadoutText() const override { return ValueText(); }
 
 private:
+    QString TakeTypedValue(const QString& text);
+
     double f_ = 0.0;
+    std::optional<double> written_;
     bool pressed_ = false;
     QPoint lastPos_;
 };

@@ -1,6 +1,9 @@
 #include "controls/nxdwknob.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -63,19 +66,27 @@ void Arc(QPainter& p, const QRect& square, int startDegrees, int spanDegrees, co
 
 NXDWKnob::NXDWKnob(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Tab reaches it, so that Enter can open its typed entry.
+    setFocusPolicy(Qt::StrongFocus);
     resize(sizeHint());
 }
 
+// A range change writes the value back but is no value written: the readout
+// keeps showing what it showed.
 void NXDWKnob::SetMin(double min) {
     const double value = Value();
+    const std::optional<double> written = written_;
     min_ = min;
     SetValue(value);
+    written_ = written;
 }
 
 void NXDWKnob::SetMax(double max) {
     const double value = Value();
+    const std::optional<double> written = written_;
     max_ = max;
     SetValue(value);
+    written_ = written;
 }
 
 double NXDWKnob::Value() const {
@@ -84,6 +95,8 @@ double NXDWKnob::Value() const {
 
 void NXDWKnob::SetValue(double value) {
     const double before = f_;
+    written_.reset();
+    if (std::isfinite(value)) written_ = value;
     SetPosition(NXDWValueToPosition(value, min_, max_, scale_ == ksLogarithmic ? skLogarithmic : skLinear));
     if (f_ != before && !loading_) Q_EMIT OnChange(value);
 }
@@ -95,6 +108,7 @@ void NXDWKnob::SetPosition(double f) {
     const QRect before = PointerBounds();
     f_ = f;
     update(before.united(PointerBounds()));
+    assist_.Refresh();
 }
 
 void NXDWKnob::SetFrequency(double frequency) {
@@ -205,18 +219,25 @@ void NXDWKnob::paintEvent(QPaintEvent* event) {
     edge(k[1], k[2], 3 * Pi / 4 <= theta && theta <= 7 * Pi / 4);
     edge(k[2], k[3], !(Pi / 2 < theta && theta < 5 * Pi / 4));
     edge(k[3], k[0], !(3 * Pi / 4 <= theta && theta <= 7 * Pi / 4));
+
+    if (keyboardFocus_ && hasFocus()) {
+        p.setPen(QPen(c.BtnText, 1, Qt::DotLine));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 }
 
 void NXDWKnob::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     dragging_ = true;
     lastPos_ = event->position().toPoint();
+    assist_.SetDragging(true);
 }
 
 void NXDWKnob::mouseMoveEvent(QMouseEvent* event) {
     if (!dragging_) return;
     const QPoint pos = event->position().toPoint();
     // 100 pixels upward sweep the whole range; sideways movement is ignored.
+    written_.reset();
     SetPosition(f_ - 0.01 * (pos.y() - lastPos_.y()));
     lastPos_ = pos;
     Q_EMIT OnChange(Value());
@@ -225,5 +246,79 @@ void NXDWKnob::mouseMoveEvent(QMouseEvent* event) {
 void NXDWKnob::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !dragging_) return;
     dragging_ = false;
-    if (rect().contains(event->position().toPoint())) Q_EMIT OnClick();
+    const bool inside = rect().contains(event->position().toPoint());
+    assist_.SetHovered(inside);
+    assist_.SetDragging(false);
+    if (inside) Q_EMIT OnClick();
+}
+
+void NXDWKnob::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    dragging_ = false;
+    assist_.SetDragging(false);
+    BeginValueEntry();
+}
+
+void NXDWKnob::wheelEvent(QWheelEvent* event) {
+    // Taken even at the end of the range: the pane around must not scroll instead.
+    event->accept();
+    const double notches = NXWheelNotches(event);
+    if (notches == 0.0) return;
+    const double step = NXWheelStep * ((event->modifiers() & Qt::ShiftModifier) ? NXFineWheelFactor : 1.0);
+    written_.reset();
+    SetPosition(f_ + notches * step);
+    Q_EMIT OnChange(Value());
+}
+
+void NXDWKnob::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == 0) {
+        BeginValueEntry();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void NXDWKnob::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    assist_.SetHovered(true);
+}
+
+void NXDWKnob::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    assist_.SetHovered(false);
+}
+
+void NXDWKnob::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (keyboardFocus_) update();
+}
+
+void NXDWKnob::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    if (keyboardFocus_) update();
+}
+
+void NXDWKnob::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    assist_.Hide();
+}
+
+void NXDWKnob::BeginValueEntry() {
+    assist_.BeginEntry(ValueText(), [this](const QString& text) { return TakeTypedValue(text); });
+}
+
+QString NXDWKnob::TakeTypedValue(const QString& text) {
+    const double lo = std::min(min_, max_), hi = std::max(min_, max_);
+    const QString range = QStringLiteral("Type a value from %1 to %2").arg(assist_.Text(lo), assist_.Text(hi));
+    const std::optional<double> value = assist_.Parse(text, ValueText());
+    if (!value) return QStringLiteral("Not a number. ") + range + QLatin1Char('.');
+    if (*value < lo || *value > hi) return QStringLiteral("Out of range. ") + range + QLatin1Char('.');
+    written_ = *value;
+    SetPosition(NXDWValueToPosition(*value, min_, max_, scale_ == ksLogarithmic ? skLogarithmic : skLinear));
+    assist_.Refresh();
+    // Reported as typed, as a value write is: the property gets the exact number.
+    Q_EMIT OnChange(*value);
+    return {};
 }

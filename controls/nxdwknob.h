@@ -1,6 +1,9 @@
 // The rotary knob of the editor windows: a value inside [Min, Max] shown as a
 // pointer on a 270-degree clockwise sweep from the lower left (position 0) over
-// the top to the lower right (position 1), turned by dragging vertically.
+// the top to the lower right (position 1), turned by dragging vertically or by
+// the mouse wheel (Shift for fine steps). While the pointer is over it or drags
+// it, a readout shows the value as the editor's formatter writes it; a double
+// click or Enter opens a box to type an exact value into.
 #pragma once
 
 #include <QPointF>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "controls/nxdwscale.h"
+#include "controls/valueentry.h"
 
 enum NXDWKnobScale { ksLinear, ksLogarithmic };
 
@@ -51,6 +55,20 @@ public:
 
     QSize sizeHint() const override { return QSize(32, 32); }
 
+    // How the readout and the typed entry write a value ("440.00 Hz"); a plain
+    // number without one.
+    void SetValueFormatter(NXValueFormatter formatter) { assist_.SetFormatter(std::move(formatter)); }
+    // How typed text is read, when the formatter shows another unit than the value's.
+    void SetValueParser(NXValueParser parser) { assist_.SetParser(std::move(parser)); }
+    // The value as the readout writes it: the one last written or typed while the
+    // knob has not been turned since (a property outside the range shows as it
+    // is, not as the end the pointer stops at), else the pointer's.
+    QString ValueText() const { return assist_.Text(written_.value_or(Value())); }
+    // Opens the box to type a value into. A number inside [Min, Max] (with or
+    // without the formatter's unit) becomes the value and is reported through
+    // OnChange; anything else is refused and changes nothing.
+    void BeginValueEntry();
+
 Q_SIGNALS:
     void OnChange(double value);
     void OnClick();
@@ -60,8 +78,18 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // A typed text applied, or why it was refused.
+    QString TakeTypedValue(const QString& text);
     QRect OuterSquare() const;
     void SetPosition(double f);  // clamps, repaints the pointer when it moves
     QRect PointerBounds() const;
@@ -73,4 +101,7 @@ private:
     bool loading_ = false;
     bool dragging_ = false;
     QPoint lastPos_;
+    bool keyboardFocus_ = false;  // shows the focus frame: the focus came by the keyboard
+    std::optional<double> written_;
+    NXValueAssist assist_{this, [this] { return ValueText(); }};
 };

@@ -134,7 +134,16 @@ void TPatternedScrollBox::resizeEvent(QResizeEvent* event) {
 
 void TPatternedScrollBox::scrollContentsBy(int dx, int dy) {
     // Moves the hosted windows and the painted pattern together.
-    viewport()->scroll(dx, dy);
+    if (viewport()->isVisible()) {
+        viewport()->scroll(dx, dy);
+        return;
+    }
+    // QWidget::scroll does nothing at all for a hidden widget, so a pane filled
+    // before its window shows (a document from the command line) moves its
+    // windows itself.
+    for (QObject* object : viewport()->children())
+        if (auto* child = qobject_cast<QWidget*>(object); child && !child->isWindow())
+            child->move(child->pos() + QPoint(dx, dy));
 }
 
 bool TPatternedScrollBox::eventFilter(QObject* watched, QEvent* event) {

@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -247,6 +248,8 @@ TMainForm::TMainForm(TAudioEngineModule& engine, TMainFormOptions options, QWidg
     InstallEditorWindows(*scrollBox_);
     ConnectPatcher();
     BuildContraptionMenu();
+    BuildAddMenu();
+    BuildTransportItems();
 
     uiUpdateTimer_ = new QTimer(this);
     uiUpdateTimer_->setObjectName(QStringLiteral("UIUpdateTimer"));
@@ -664,6 +667,9 @@ void TMainForm::RunCommandLine() {
         Autosave();
     }
     document_->UpdateCaption();
+    // Opening the editors scrolled to each in turn, in a pane not yet at its size.
+    scrollBox_->SetHorzPosition(0);
+    scrollBox_->SetVertPosition(0);
     if (cl.startDACs && engine_.SoundOutExists()) RunAudio([this] { engine_.StartDACs(); });
     if (cl.startADCs && SoundInUsesDevice()) RunAudio([this] { engine_.StartADCs(); });
     if (cl.startClock) engine_.Context().SetClockRunning(true);
@@ -1022,6 +1028,11 @@ void TMainForm::UITimerTick() {
 // Tempo
 
 void TMainForm::SetTempoTextGrey(bool grey) {
+    const QString plain = QStringLiteral("Tempo (bpm)");
+    if (!grey && tempoEdit_->toolTip() != plain) {
+        if (QToolTip::text() == tempoEdit_->toolTip()) QToolTip::hideText();
+        tempoEdit_->setToolTip(plain);
+    }
     QPalette pal = tempoEdit_->palette();
     pal.setColor(QPalette::Active, QPalette::Text,
                  grey ? palette().color(QPalette::Disabled, QPalette::Text) : palette().color(QPalette::Active, QPalette::Text));
@@ -1036,12 +1047,16 @@ void TMainForm::TempoEdited(const QString& text) {
     if (text.isEmpty()) return;
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
-    if (!ok) {
-        ShowMessage("'" + text.toStdString() + "' is not a valid integer value", AppCaption, mbOK, miError);
-        return;
-    }
-    if (value < QWDocument::MinTempo || value > QWDocument::MaxTempo) {
+    // A text being typed is no reason for a message box: it greys, and the
+    // tooltip says why until it is a tempo again.
+    if (!ok || value < QWDocument::MinTempo || value > QWDocument::MaxTempo) {
         SetTempoTextGrey(true);
+        const QString why = QStringLiteral("Tempo (bpm): '%1' is not %2. Type a whole number from %3 to %4.")
+                                .arg(text, ok ? QStringLiteral("in range") : QStringLiteral("a whole number"),
+                                     QString::number(QWDocument::MinTempo), QString::number(QWDocument::MaxTempo));
+        tempoEdit_->setToolTip(why);
+        if (tempoEdit_->hasFocus())
+            QToolTip::showText(tempoEdit_->mapToGlobal(QPoint(0, tempoEdit_->height())), why, tempoEdit_);
         return;
     }
     SetTempoTextGrey(false);
@@ -1075,14 +1090,15 @@ void TMainForm::EditNode() {
     if (TWeavingContraption* c = NodeContraption(mouseDownNode_)) c->ShowEditor();
 }
 
-void TMainForm::CreateContraption(const std::string& kind) {
+void TMainForm::CreateContraption(const std::string& kind, std::optional<QPoint> at) {
     TContraptionMaker* maker = TContraptionFactory::Instance().FindMaker(kind);
     if (!maker) return;
     CommitGesture();  // what came before is a step of its own
     TWeavingContraption* c = maker->CreateContraption(&engine_, "");
     if (!c) return;
     engine_.AddToGraph(c);
-    AddNode(mouseDownX_, mouseDownY_, *c);
+    const QPoint place = at.value_or(QPoint(mouseDownX_, mouseDownY_));
+    AddNode(place.x(), place.y(), *c);
     CommitGesture();
     RefreshAudioControls();
 }

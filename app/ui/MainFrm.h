@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ class TAudioEngineModule;
 class TCpuLoadPanel;
 class TPattern2WaveForm;
 class TPatternedScrollBox;
+class TQuickAddBox;
 class TTempoUpDown;
 class TUserMessages;
 class TWinSplit;
@@ -129,7 +132,22 @@ public:
     void ToggleUseInputFile();
     void StartClock();
     void StopClock();
-    void CreateContraption(const std::string& kind);
+    // Makes a contraption of the kind and places its node at a point of the
+    // patcher pane (the last mouse-down position when none is given).
+    void CreateContraption(const std::string& kind, std::optional<QPoint> at = std::nullopt);
+    // Transport keys: Space starts audio out and the clock together, or stops
+    // both; Ctrl+R starts or stops SoundOut's recording (when it has a file);
+    // Home brings the clock back to the start.
+    void TogglePlayback();
+    void ToggleRecording();
+    void ReturnToStart();
+    void StartPlayback();
+    // The quick-add box over the patcher pane: at the pointer when it is over
+    // the pane and atPointer is set, else in free space of the visible pane.
+    void ShowQuickAdd(bool atPointer);
+    TQuickAddBox* QuickAddBox() const { return quickAdd_; }
+    // A place in the visible patcher pane where a new node overlaps none.
+    QPoint FreePatcherSpot() const;
     // The Edit menu: undo and redo of every edit, the clipboard, the selection.
     void EditUndo();
     void EditRedo();
@@ -178,6 +196,11 @@ private:
     void BuildStatusBar();
     void BuildContraptionMenu();
     void ConnectPatcher();
+    // The main menu's "Add" (the popup's "New" again), the quick-add box and
+    // its toolbar button.
+    void BuildAddMenu();
+    // The I / O menu's transport items with their keys, and the tempo box's wheel.
+    void BuildTransportItems();
 
     // Runs an engine operation; a device error is shown and ends the command.
     template <class F>
@@ -293,6 +316,17 @@ private:
     QToolButton* cutButton_ = nullptr;
     QToolButton* copyButton_ = nullptr;
     QToolButton* pasteButton_ = nullptr;
+    // Add menu and quick-add box.
+    QMenu* addMenu_ = nullptr;
+    TQuickAddBox* quickAdd_ = nullptr;
+    QToolButton* addButton_ = nullptr;
+    std::optional<QPoint> patcherPointer_;  // where the pointer is over the patcher pane
+    QPoint quickAddPlace_;                  // where the quick-add box's kind goes
+    // Transport.
+    QAction* playStopItem_ = nullptr;
+    QAction* recordItem_ = nullptr;
+    QAction* returnToStartItem_ = nullptr;
+    int tempoWheelRest_ = 0;  // eighths of a degree of wheel not yet a whole step
     // Keys and the wheel make one step once they rest this long.
     QTimer* gestureTimer_ = nullptr;
     bool commitPending_ = false;

@@ -82,6 +82,14 @@ void Draw(QPainter& p, TToolbarImage image, const QColor& ink) {
             p.drawArc(QRectF(9, 4, 9, 12), -60 * 16, 120 * 16);
             break;
         }
+        case tiAdd: {  // a box with inlet and outlet, and a plus
+            p.setBrush(paper);
+            p.drawRect(QRectF(2.5, 5.5, 11, 8));
+            p.drawLine(QPointF(5.5, 3.5), QPointF(5.5, 5.5)); p.drawLine(QPointF(10.5, 13.5), QPointF(10.5, 15.5));
+            p.setPen(QPen(green.darker(120), 2.2, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(15.5, 10.5), QPointF(15.5, 18)); p.drawLine(QPointF(11.75, 14.25), QPointF(19.25, 14.25));
+            break;
+        }
     }
 }
 

@@ -7,7 +7,7 @@
 
 enum TToolbarImage {
     tiNew, tiOpen, tiSave, tiCut, tiCopy, tiPaste, tiUndo,
-    tiPlay, tiPause, tiStop, tiAudioIn, tiAudioOut
+    tiPlay, tiPause, tiStop, tiAudioIn, tiAudioOut, tiAdd
 };
 
 QIcon ToolbarIcon(TToolbarImage image, const QPalette& palette);

@@ -94,6 +94,13 @@ TSoundInForm::TSoundInForm(TWeavingContraption& contraption, TPatternedScrollBox
     delaySlider_->SetMax(20000.0);
     delaySlider_->SetMin(0.0);
     delaySlider_->setGeometry(40, 133 - HeaderHeight, 150, 20);
+    // The value is in milliseconds; the readout writes seconds as the caption beside it does.
+    delaySlider_->SetValueFormatter(SecondsText);
+    delaySlider_->SetValueParser([](const QString& text) -> std::optional<double> {
+        const std::optional<double> seconds = NXParseValueText(text, SecondsText(0.0));
+        if (!seconds) return std::nullopt;
+        return *seconds * 1000.0;
+    });
     delayLabel_ = new QLabel(QStringLiteral("10.00(sec)"), Body());
     delayLabel_->setObjectName(QStringLiteral("DelayLabel"));
     delayLabel_->setGeometry(196, 137 - HeaderHeight, 64, 13);

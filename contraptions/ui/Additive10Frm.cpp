@@ -43,6 +43,7 @@ NXDWSlider* MakeVerticalSlider(QWidget* parent, const QString& name, QRect bound
     slider->SetMax(max);
     slider->SetMin(min);
     slider->setGeometry(bounds);
+    slider->SetValueFormatter(twvalue::FactorText);
     return slider;
 }
 
@@ -110,6 +111,7 @@ TAdditive10Form::TAdditive10Form(TWeavingContraption& contraption, TPatternedScr
                                           QRect(20, SliderTop - top, 20, SliderLength), MinFrequency, MaxFrequency);
 
     MakeLabel(*this, QStringLiteral("Gain"), 60, 42, 36, Qt::AlignHCenter);
+    frequencySlider_->SetValueFormatter(twvalue::HertzText);
     gainSlider_ = MakeVerticalSlider(Body(), QStringLiteral("GainSlider"), QRect(68, SliderTop - top, 20, SliderLength),
                                      0.0, 1.0);
 

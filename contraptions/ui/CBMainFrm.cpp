@@ -186,6 +186,7 @@ NXDWKnob* TCB303Form::AddKnob(const char* name, const char* label, int x, double
     knob->SetMin(min);
     knob->SetMax(max);
     knob->setGeometry(left + (KnobPitch - 36) / 2, 16, 32, 32);
+    knob->SetValueFormatter(twvalue::FactorText);  // every knob here runs 0..1
     return knob;
 }
 

@@ -14,6 +14,7 @@ TCmixReverbForm::TCmixReverbForm(TWeavingContraption& contraption, TPatternedScr
     constexpr int labelX = 8, sliderX = 92, sliderW = 180, rowH = 28, top = 8;
     Caption(body, "Reverb time:", labelX, top + 3);
     reverbTimeSlider_ = HorizontalSlider(body, "ReverbTimeSlider", 0.1, 10.0, scLinear, sliderX, top, sliderW);
+    reverbTimeSlider_->SetValueFormatter(twvalue::SecondsText);
     Caption(body, "Wet/dry mix:", labelX, top + rowH + 3);
     wetnessSlider_ = HorizontalSlider(body, "WetnessSlider", 0.0, 1.0, scLinear, sliderX, top + rowH, sliderW);
 

@@ -55,6 +55,7 @@ TCombs5Form::TCombs5Form(TWeavingContraption& contraption, TPatternedScrollBox& 
         Row& row = rows_[k];
         row.frequencySlider = HorizontalSlider(body, ("Frequency" + n + "Slider").constData(), MinFrequency,
                                                MaxFrequency, scLogarithmic, freqX, y, freqW);
+        row.frequencySlider->SetValueFormatter(twvalue::HertzText);
         row.frequencyEdit = new QLineEdit(body);
         row.frequencyEdit->setObjectName("Frequency" + n + "Edit");
         row.frequencyEdit->setGeometry(editX, y, editW, 22);
@@ -64,6 +65,7 @@ TCombs5Form::TCombs5Form(TWeavingContraption& contraption, TPatternedScrollBox& 
         row.notePanel->setGeometry(noteX, y + 1, noteW, 20);
         row.reverbSlider =
             HorizontalSlider(body, ("Reverb" + n + "Slider").constData(), 0.02, 10.0, scLinear, reverbX, y, reverbW);
+        row.reverbSlider->SetValueFormatter(twvalue::SecondsText);
         row.gainSlider =
             HorizontalSlider(body, ("Gain" + n + "Slider").constData(), 0.0, 1.5, scLinear, gainX, y, gainW);
 

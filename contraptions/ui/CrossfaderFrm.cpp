@@ -33,6 +33,7 @@ TCrossfaderForm::TCrossfaderForm(TWeavingContraption& contraption, TPatternedScr
     fader_->SetMin(0.0);
     fader_->SetMax(1.0);
     fader_->setGeometry(96, ControlTop - HeaderHeight, 144, 35);
+    fader_->SetValueFormatter(twvalue::FactorText);
 
     MakeLabel(*this, QStringLiteral("3 & 4"), 241, LabelTop, 55, Qt::AlignHCenter);
     knob2_ = MakeKnob(*this, QStringLiteral("Knob2"), 251, ControlTop, 0.0, MaxLevel);

@@ -33,6 +33,8 @@ TDLGranulatorForm::TDLGranulatorForm(TWeavingContraption& contraption, TPatterne
     pitchSlider_->AddTick(1.0);
     iotSlider_ = AddRange("IOTSlider", "IOT", 4, 5.0, 2000.0, rscLogarithmic);
     gDurSlider_ = AddRange("GDurSlider", "GDur", 5, 10.0, 500.0, rscLogarithmic);
+    for (NXDWRangeSlider* times : {delaySlider_, iotSlider_, gDurSlider_})
+        times->SetValueFormatter(twvalue::MillisecondsText);
     trapFactSlider_ = AddRange("TrapFactSlider", "Shape", 6, 0.0, 0.9, rscLinear);
     skewSlider_ = AddRange("SkewSlider", "Skew", 7, 0.05, 0.95, rscLogarithmic);
     feedbackSlider_ = AddSlider("FeedbackSlider", "Feed", 8, 0.9);
@@ -94,6 +96,7 @@ NXDWRangeSlider* TDLGranulatorForm::AddRange(const char* name, const char* label
     slider->SetMin(min);
     slider->SetScale(static_cast<NXDWRangeSliderScale>(scale));
     slider->setGeometry(left + (ColumnPitch - 8 - SliderWidth) / 2, SliderTop, SliderWidth, SliderHeight);
+    slider->SetValueFormatter(twvalue::FactorText);  // the times get their unit in the constructor
     return slider;
 }
 
@@ -107,6 +110,7 @@ NXDWSlider* TDLGranulatorForm::AddSlider(const char* name, const char* label, in
     slider->SetMax(max);
     slider->SetMin(0.0);
     slider->setGeometry(left + (ColumnPitch - 8 - SliderWidth) / 2, SliderTop, SliderWidth, SliderHeight);
+    slider->SetValueFormatter(twvalue::FactorText);
     return slider;
 }
 

@@ -63,6 +63,7 @@ TDrumsForm::TDrumsForm(TWeavingContraption& contraption, TPatternedScrollBox& pa
     masterVolumeKnob_ = new NXDWKnob(Body());
     masterVolumeKnob_->setObjectName(QStringLiteral("MasterVolumeKnob"));
     masterVolumeKnob_->setGeometry(52, knobTop, 32, 32);
+    masterVolumeKnob_->SetValueFormatter(twvalue::FactorText);
     connect(masterVolumeKnob_, &NXDWKnob::OnChange, this, [this](double v) { Drums().Volume.SetValue(v); });
     for (int n = 0; n < Voices; ++n) {
         const int left = GridLeft + n * 56;
@@ -72,6 +73,7 @@ TDrumsForm::TDrumsForm(TWeavingContraption& contraption, TPatternedScrollBox& pa
         auto* knob = new NXDWKnob(Body());
         knob->setObjectName(QStringLiteral("Volume%1Knob").arg(n));
         knob->setGeometry(left, knobTop, 32, 32);
+        knob->SetValueFormatter(twvalue::FactorText);
         volumeKnobs_[static_cast<std::size_t>(n)] = knob;
         connect(knob, &NXDWKnob::OnChange, this, [this, n](double v) { Drums().VoiceVolume[static_cast<std::size_t>(n)].SetValue(v); });
     }

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "controls/NXDWSlider.h"
+#include "framework/ui/valueformats.h"
 
 namespace tweffects {
 
@@ -15,7 +16,8 @@ inline QLabel* Caption(QWidget* parent, const char* text, int x, int y) {
     return label;
 }
 
-// A horizontal slider over min..max at (x, y), w × 22, named name.
+// A horizontal slider over min..max at (x, y), w × 22, named name; its readout
+// writes a plain factor unless the editor gives it a unit.
 inline NXDWSlider* HorizontalSlider(QWidget* parent, const char* name, double min, double max,
                                     NXDWSliderScale scale, int x, int y, int w) {
     auto* slider = new NXDWSlider(parent);
@@ -24,6 +26,7 @@ inline NXDWSlider* HorizontalSlider(QWidget* parent, const char* name, double mi
     slider->SetMax(max);
     slider->SetMin(min);
     slider->SetScale(scale);  // after the range: a logarithmic scale needs min > 0
+    slider->SetValueFormatter(twvalue::FactorText);
     slider->setGeometry(x, y, w, 22);
     return slider;
 }

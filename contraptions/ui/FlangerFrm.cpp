@@ -22,9 +22,11 @@ TFlangerForm::TFlangerForm(TWeavingContraption& contraption, TPatternedScrollBox
     frequencyRangeSlider_->SetMin(20.0);
     frequencyRangeSlider_->SetScale(rscLogarithmic);
     frequencyRangeSlider_->setGeometry(sliderX, top, sliderW, 22);
+    frequencyRangeSlider_->SetValueFormatter(twvalue::HertzText);
 
     Caption(body, "Rate:", labelX, top + rowH + 3);
     rateSlider_ = HorizontalSlider(body, "RateSlider", 0.001, 100.0, scLogarithmic, sliderX, top + rowH, sliderW);
+    rateSlider_->SetValueFormatter(twvalue::HertzText);
     Caption(body, "Feedback:", labelX, top + 2 * rowH + 3);
     feedbackSlider_ = HorizontalSlider(body, "FeedbackSlider", 0.0, 0.95, scLinear, sliderX, top + 2 * rowH, sliderW);
     Caption(body, "Wet/dry mix:", labelX, top + 3 * rowH + 3);

@@ -9,6 +9,7 @@
 
 #include "controls/nxdwknob.h"
 #include "framework/ui/ContraptionForm.h"
+#include "framework/ui/valueformats.h"
 
 namespace twform {
 
@@ -32,6 +33,7 @@ inline NXDWKnob* MakeKnob(TContraptionForm& form, const QString& name, int x, in
     knob->SetMax(max);
     knob->SetMin(min);
     knob->SetScale(scale);
+    knob->SetValueFormatter(twvalue::FactorText);  // levels and pans; editors with units say so
     knob->setGeometry(x, y - TContraptionForm::HeaderHeight, KnobSize, KnobSize);
     return knob;
 }

@@ -7,6 +7,7 @@
 
 #include "contraptions/RingAM.h"
 #include "controls/nxdwknob.h"
+#include "framework/ui/valueformats.h"
 
 TRingForm::TRingForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
     : TContraptionForm(contraption, pane) {
@@ -23,6 +24,7 @@ TRingForm::TRingForm(TWeavingContraption& contraption, TPatternedScrollBox& pane
     frequencyKnob_->SetMax(1500.0);
     frequencyKnob_->SetMin(20.0);
     frequencyKnob_->setGeometry(15, 35 - HeaderHeight, 35, 35);
+    frequencyKnob_->SetValueFormatter(twvalue::HertzText);
     // Wide enough for the whole word, clear of the window's border and of the buttons.
     frequencyLabel_ = new QLabel(QStringLiteral("Frequency"), Body());
     frequencyLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

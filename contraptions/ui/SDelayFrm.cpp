@@ -95,10 +95,12 @@ TSDelayForm::TSDelayForm(TWeavingContraption& contraption, TPatternedScrollBox& 
     feedbackKnob_ = new NXDWKnob(body);
     feedbackKnob_->setObjectName("FeedbackKnob");
     feedbackKnob_->setGeometry(206, 40, 36, 36);
+    feedbackKnob_->SetValueFormatter(twvalue::FactorText);
     KnobLabel(body, "Feedback", feedbackKnob_->geometry());
     wetDryMixKnob_ = new NXDWKnob(body);
     wetDryMixKnob_->setObjectName("WetDryMixKnob");
     wetDryMixKnob_->setGeometry(282, 40, 36, 36);
+    wetDryMixKnob_->SetValueFormatter(twvalue::FactorText);
     KnobLabel(body, "Wet/Dry mix", wetDryMixKnob_->geometry());
 
     connect(unitsComboBox_, &QComboBox::currentIndexChanged, this, &TSDelayForm::UnitsChanged);

@@ -39,6 +39,7 @@ TStereoBiquadraticFilter::TStereoBiquadraticFilter(TWeavingContraption& contrapt
                        SGDoubleProperty QWParametricEqualiser::*property) {
         NXDWKnob* k = MakeKnob(*this, QString::fromLatin1(name), ColumnLeft[static_cast<std::size_t>(column)],
                                RowTop[static_cast<std::size_t>(row)], min, max, scale);
+        k->SetValueFormatter(column == Gain ? twvalue::DecibelText : twvalue::HertzText);
         connect(k, &NXDWKnob::OnChange, this, [this, property](double v) { (Equaliser().*property).SetValue(v); });
         return k;
     };

@@ -12,6 +12,7 @@
 
 #include "contraptions/TestSignalGen.h"
 #include "controls/nxdwknob.h"
+#include "framework/ui/valueformats.h"
 #include "framework/usermessages.h"
 
 namespace {
@@ -81,6 +82,7 @@ TTestSignalGeneratorForm::TTestSignalGeneratorForm(TWeavingContraption& contrapt
     volumeKnob_->SetMin(0.0);
     volumeKnob_->SetMax(1.0);
     volumeKnob_->setGeometry(140, 35 - HeaderHeight, 35, 35);
+    volumeKnob_->SetValueFormatter(twvalue::FactorText);
     volumeLabel_ = new QLabel(QStringLiteral("Volume"), Body());
     volumeLabel_->setGeometry(137, 21 - HeaderHeight, 44, 13);
 

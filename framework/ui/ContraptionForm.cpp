@@ -5,13 +5,18 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
+#include "controls/NXDWSlider.h"
+#include "controls/nxdwknob.h"
 #include "controls/patternedscrollbox.h"
 #include "framework/ui/PresetMenuFrm.h"
 #include "framework/ui/helprequest.h"
@@ -188,6 +193,7 @@ TContraptionForm::TContraptionForm(TWeavingContraption& contraption, TPatternedS
 
     Watch(headerPanel_);
     Watch(body_);
+    pane.ClientArea()->installEventFilter(this);  // its size decides where the header's buttons go
     setGeometry(0, 0, 12 * Grid, RoundUp(HeaderHeight, Grid));
     LayoutHeader();
     body_->lower();
@@ -215,12 +221,48 @@ void TContraptionForm::ShowInPane() {
     if (parentWidget() != area) setParent(area);
     if (!placed_) {
         placed_ = true;
-        SetBounds(state_->editorLeft - pane_.HorzPosition(), state_->editorTop - pane_.VertPosition(), width(),
-                  height());
+        QPoint at(state_->editorLeft, state_->editorTop);
+        // An editor that never had a place of its own (a new contraption, or a
+        // document that kept none) looks for free space rather than covering
+        // the editors already open.
+        if (at.isNull()) at = FreePlace();
+        SetBounds(at.x() - pane_.HorzPosition(), at.y() - pane_.VertPosition(), width(), height());
     }
     show();
     raise();
+    // Whole, when the pane can show it whole; otherwise from its top left, and
+    // the header's buttons follow into view (LayoutHeader).
     pane_.ScrollInView(this);
+}
+
+QPoint TContraptionForm::FreePlace() const {
+    // The other editors in content coordinates, each with a grid step of room.
+    std::vector<QRect> taken;
+    const QPoint scroll(pane_.HorzPosition(), pane_.VertPosition());
+    for (QObject* object : pane_.ClientArea()->children()) {
+        auto* other = qobject_cast<TContraptionForm*>(object);
+        if (!other || other == this || other->isHidden()) continue;
+        taken.push_back(other->geometry().translated(scroll).adjusted(-Grid, -Grid, Grid, Grid));
+    }
+    // Candidates: the content origin, and right of and below every editor,
+    // taken top row first, then leftmost; only places that leave the editor
+    // whole inside the pane's width, unless no place can.
+    std::vector<int> xs{0}, ys{0};
+    for (const QRect& r : taken) {
+        xs.push_back(r.left() + r.width());
+        ys.push_back(r.top() + r.height());
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    const int visibleWidth = pane_.ClientArea()->width();
+    for (int y : ys)
+        for (int x : xs) {
+            const QRect wanted(x, y, width(), height());
+            if (x > 0 && x + width() > visibleWidth) continue;
+            if (std::none_of(taken.begin(), taken.end(), [&](const QRect& r) { return r.intersects(wanted); }))
+                return wanted.topLeft();
+        }
+    return {0, ys.back()};
 }
 
 void TContraptionForm::ContentPosition(int& top, int& left) const {
@@ -271,6 +313,11 @@ void TContraptionForm::SetBounds(int left, int top, int width, int height) {
     MarkEdited();
 }
 
+void TContraptionForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    LayoutHeader();  // scrolling the pane moves the window too
+}
+
 void TContraptionForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // Editors that size the window themselves still end up on the grid.
@@ -285,8 +332,14 @@ void TContraptionForm::LayoutHeader() {
     const int w = width();
     headerPanel_->setGeometry(0, 0, w, HeaderHeight);
     bevel_->setGeometry(0, HeaderHeight - 2, w, 2);
-    headerControlsPanel_->setGeometry(std::max(0, w - HeaderControlsWidth), 0, HeaderControlsWidth, HeaderHeight - 2);
-    formLabel_->setGeometry(2, 1, std::max(0, w - HeaderControlsWidth - 2), HeaderHeight - 3);
+    // The buttons sit at the right end, or at the pane's right edge while that
+    // cuts the window off: closing, help and presets stay within reach.
+    int right = w;
+    if (parentWidget() == pane_.ClientArea())
+        right = std::clamp(pane_.ClientArea()->width() - x(), HeaderControlsWidth, std::max(w, HeaderControlsWidth));
+    const int controls = std::max(0, right - HeaderControlsWidth);
+    headerControlsPanel_->setGeometry(controls, 0, HeaderControlsWidth, HeaderHeight - 2);
+    formLabel_->setGeometry(2, 1, std::max(0, controls - 2), HeaderHeight - 3);
     body_->setGeometry(0, HeaderHeight, w, std::max(0, height() - HeaderHeight));
 }
 
@@ -326,6 +379,10 @@ void TContraptionForm::Watch(QObject* object) {
     for (QObject* child : widget->children()) Watch(child);
 }
 
+bool TContraptionForm::IsValueControl(const QWidget* widget) {
+    return qobject_cast<const NXDWKnob*>(widget) || qobject_cast<const NXDWSliderBase*>(widget);
+}
+
 bool TContraptionForm::InHeader(const QWidget* widget) const {
     for (const QWidget* w = widget; w && w != this; w = w->parentWidget())
         if (w == headerPanel_) return true;
@@ -343,6 +400,10 @@ void TContraptionForm::mousePressEvent(QMouseEvent* event) {
 }
 
 bool TContraptionForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pane_.ClientArea()) {
+        if (event->type() == QEvent::Resize && !closed_) LayoutHeader();
+        return QWidget::eventFilter(watched, event);
+    }
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || closed_) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -350,6 +411,16 @@ bool TContraptionForm::eventFilter(QObject* watched, QEvent* event) {
         // Controls that editors add later are watched as well.
         Watch(static_cast<QChildEvent*>(event)->child());
         break;
+    case QEvent::Wheel:
+        // A knob or slider turned by the wheel, or about to take a typed value,
+        // counts as pressed: the document changes and no preset is current.
+        if (IsValueControl(widget)) ChildControlPressed();
+        break;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && IsValueControl(widget)) ChildControlPressed();
+        break;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:

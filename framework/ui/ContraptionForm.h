@@ -99,17 +99,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void Watch(QObject* object);
     bool InHeader(const QWidget* widget) const;
+    static bool IsValueControl(const QWidget* widget);
     bool HeaderMouseEvent(QWidget* source, QEvent* event);
     void PresetButtonPressed();
     void PresetHoverTick();
     void SetPresetRaised(bool raised);
     void LayoutHeader();
+    // Where a window without a remembered place goes: free space of the pane's
+    // content, on the grid, beside or below the editors already open.
+    QPoint FreePlace() const;
     void MarkEdited();
 
     TWeavingContraption* contraption_;  // none once the window is closed

@@ -103,3 +103,20 @@ TEST_F(PaneTest, TheScrollRangeReachesEveryHostedWindow) {
     EXPECT_GE(far->x(), 0);
     EXPECT_LE(far->x() + far->width(), client.width());
 }
+
+TEST_F(PaneTest, HostedWindowsKeepTheirContentPlaceWhetherThePaneShowsOrNot) {
+    // Scrolled while shown, and while hidden (as a document is read before its
+    // window shows): a window's client position plus the scroll position stays
+    // its place in the content.
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        box->setVisible(shown);
+        const QPoint content = far->pos() + QPoint(box->HorzPosition(), box->VertPosition());
+        box->SetHorzPosition(box->horizontalScrollBar()->maximum());
+        box->SetVertPosition(37);
+        EXPECT_EQ(far->pos() + QPoint(box->HorzPosition(), box->VertPosition()), content);
+        box->SetHorzPosition(0);
+        box->SetVertPosition(0);
+        EXPECT_EQ(far->pos(), content);
+    }
+}

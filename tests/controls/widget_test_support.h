@@ -9,7 +9,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
+#include <QtTest/qtestspontaneevent.h>
 #include <initializer_list>
 #include <ostream>
 
@@ -40,6 +42,21 @@ inline void Drag(QWidget* widget, QPoint from, std::initializer_list<QPoint> pat
 inline void SendKey(QWidget* widget, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers) {
     QKeyEvent event(type, key, modifiers);
     QApplication::sendEvent(widget, &event);
+}
+
+// Turns the mouse wheel by notches (120 eighths of a degree each; positive away
+// from the user) with the pointer at pos in widget. The event goes to the
+// deepest widget there and, as one from the window system does, on to its
+// parents while they leave it. (Qt Test has no wheel of its own, and sendEvent
+// would make the event one that stays with its first receiver.)
+inline void Wheel(QWidget* widget, QPoint pos, double notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = widget->childAt(pos);
+    if (!target) target = widget;
+    const QPoint local = target->mapFrom(widget, pos);
+    QWheelEvent event(QPointF(local), QPointF(widget->mapToGlobal(pos)), QPoint(),
+                      QPoint(0, static_cast<int>(notches * 120)), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QApplication::instance()->notify(target, &event);
 }
 
 // Shows a top-level window and makes it the active one, so that focus works.

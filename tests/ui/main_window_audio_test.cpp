@@ -48,11 +48,44 @@ TEST_F(MainWindowTest, TempoBoxTakesOneTo240AndGreysTheRest) {
     QTest::mouseClick(up, Qt::LeftButton);
     EXPECT_EQ(tempo->text(), "240");
     EXPECT_EQ(form->Document().Tempo(), 240);
-    // A text that is no number is reported and changes nothing.
+    // A text that is no number changes nothing either, and asks nothing: the
+    // box greys and its tooltip says why, until it holds a tempo again.
     form->messages.clear();
-    tempo->setText("x1");
-    ASSERT_EQ(form->messages.size(), 1u);
+    tempo->selectAll();
+    QTest::keyClicks(tempo, "x1");
+    EXPECT_TRUE(form->messages.empty());
     EXPECT_EQ(form->Document().Tempo(), 240);
+    EXPECT_EQ(tempo->palette().color(QPalette::Active, QPalette::Text), grey);
+    EXPECT_EQ(tempo->toolTip(), "Tempo (bpm): 'x1' is not a whole number. Type a whole number from 1 to 240.");
+    tempo->selectAll();
+    QTest::keyClicks(tempo, "300");
+    EXPECT_EQ(tempo->toolTip(), "Tempo (bpm): '300' is not in range. Type a whole number from 1 to 240.");
+    tempo->selectAll();
+    QTest::keyClicks(tempo, "90");
+    EXPECT_EQ(form->Document().Tempo(), 90);
+    EXPECT_EQ(tempo->toolTip(), "Tempo (bpm)");
+    EXPECT_EQ(tempo->palette().color(QPalette::Active, QPalette::Text), normal);
+}
+
+TEST_F(MainWindowTest, WheelOverTheTempoBoxStepsIt) {
+    QLineEdit* tempo = Widget<QLineEdit>("TempoEdit");
+    QWidget* arrows = Widget<QWidget>("TempoUpDown");
+    const QPoint overBox = tempo->mapTo(form.get(), tempo->rect().center());
+    const QPoint overArrows = arrows->mapTo(form.get(), arrows->rect().center());
+    struct Case {
+        QPoint at;
+        double notches;
+        int tempo;
+    };
+    const Case cases[] = {{overBox, 1, 121}, {overBox, 3, 124}, {overArrows, -2, 122}, {overBox, 0.5, 122},
+                          {overBox, 0.5, 123}, {overBox, 200, 240}, {overBox, -300, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.notches << " notches");
+        twtest::Wheel(form.get(), c.at, c.notches);
+        EXPECT_EQ(form->Document().Tempo(), c.tempo);
+        EXPECT_EQ(tempo->text(), QString::number(c.tempo));
+    }
+    EXPECT_TRUE(form->messages.empty());
 }
 
 TEST_F(MainWindowTest, AudioControlsMirrorSoundOutAndTheEngine) {

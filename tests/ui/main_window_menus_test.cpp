@@ -40,6 +40,10 @@ TEST_F(MainWindowTest, MenuItemsCarryTheirCaptionsShortcutsHintsAndStartStates) 
         {"StartADCsItem", "Start Audio &In", "", "", false},
         {"StopADCsItem", "Stop Audio I&n", "", "", false},
         {"UseInputFileItem", "Use Input &File", "", "", false},
+        {"PlayStopItem", "Play / Sto&p", "Space", "", true},
+        {"RecordItem", "&Record on SoundOut", "Ctrl+R", "", true},
+        {"ReturnToStartItem", "Return to S&tart", "Home", "", true},
+        {"QuickAddItem", "&Quick Add...", "Ctrl+K", "", true},
         {"HelpTopicsItem", "&Help Topics", "", "", true},
         {"HelpAboutItem", "&About Tarnwave", "", "", true},
         {"PatcherEditItem", "Edit", "", "", false},
@@ -59,7 +63,7 @@ TEST_F(MainWindowTest, MenuItemsCarryTheirCaptionsShortcutsHintsAndStartStates) 
     // The menu bar's menus, in order.
     QStringList titles;
     for (QAction* a : form->menuBar()->actions()) titles << a->text();
-    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&View", "&I / O", "&Help"}));
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&Add", "&View", "&I / O", "&Help"}));
     // File menu order, separators included.
     QStringList file;
     for (QAction* a : Widget<QMenu>("FileMenu")->actions()) file << (a->isSeparator() ? "-" : a->text());
@@ -134,6 +138,29 @@ TEST_F(MainWindowTest, NewMenuHoldsTheSixCategoriesThenEveryKindUnderItsCategory
     QStringList io;
     for (QAction* a : Widget<QMenu>("I/O")->actions()) io << a->text();
     EXPECT_EQ(io, (QStringList{"SoundIn", "SoundOut"}));
+
+    // The main menu's "Add" holds the same, after its quick-add item.
+    auto outline = [](QMenu* menu, qsizetype from) {
+        QStringList lines;
+        const QList<QAction*> actions = menu->actions();
+        for (qsizetype i = from; i < actions.size(); ++i) {
+            QAction* a = actions[i];
+            if (!a->menu()) {
+                lines << a->text();
+                continue;
+            }
+            for (QAction* item : a->menu()->actions()) lines << a->text() + " / " + item->text();
+        }
+        return lines;
+    };
+    QMenu* add = Widget<QMenu>("AddMenu");
+    ASSERT_TRUE(add);
+    ASSERT_GE(add->actions().size(), 2);
+    EXPECT_EQ(add->actions()[0]->objectName(), "QuickAddItem");
+    EXPECT_TRUE(add->actions()[1]->isSeparator());
+    const QStringList kinds = outline(newMenu, 0);
+    EXPECT_EQ(kinds.size(), factory.MakerCount());
+    EXPECT_EQ(outline(add, 2), kinds);
 }
 
 TEST_F(MainWindowTest, HelpAboutSettingsAndPatternCommandsOpenTheirWindows) {
