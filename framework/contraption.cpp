@@ -52,9 +52,9 @@ void TContraptionFormState::Write(std::ostream& out) {
 }
 
 void TContraptionFormState::Apply(std::istream& in) {
-    const bool wasOpen = open_;
-    Read(in);  // opens the editor when the state says so
-    if (in && wasOpen && !readOpen_) CloseEditor();
+    closeFirst_ = true;
+    Read(in);
+    closeFirst_ = false;
 }
 
 void TContraptionFormState::Read(std::istream& in) {
@@ -76,6 +76,9 @@ void TContraptionFormState::Read(std::istream& in) {
     for (int i = 0; i < 4; ++i)
         if (!expect('Z')) return;
     if (!expect('}')) return;
+    // An editor that is to be closed closes before the state takes the place it
+    // had, since closing stores the window's own place.
+    if (closeFirst_ && flag != 'T' && open_) CloseEditor();
     nodeX = x;
     nodeY = y;
     editorTop = top;

@@ -70,6 +70,7 @@ private:
     TContraptionEditor* editor_ = nullptr;
     bool open_ = false;
     bool readOpen_ = false;  // what the last state read said
+    bool closeFirst_ = false;  // Apply: an open editor the state says is closed closes
 };
 
 class TWeavingContraption {
