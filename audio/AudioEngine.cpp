@@ -71,6 +71,8 @@ TAudioEngineModule::TAudioEngineModule(std::vector<std::shared_ptr<NXAudioBacken
     outStream_ = std::make_unique<NXWaveOutStream>(backends);
     inStream_ = std::make_unique<NXWaveInStream>(std::move(backends));
     inStream_->SetBuffers(InStreamBufferCount, InStreamBufferSize);
+    // The CPU load shown counts both streams' conversions to their devices' rates.
+    outStream_->SetOtherConversionTime(&inStream_->ConversionTime());
     inputReadPosition_ = inputSamples_ = inStream_->BufferSize() / 2;
 
     soundOut_ = std::make_unique<QWSoundOut>(context_.get(), this);

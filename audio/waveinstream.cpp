@@ -217,6 +217,7 @@ void NXWaveInStream::Run(bool withHandler) {
     const int count = BufferCount();
     const int frames = Frames();
     const int wait = 2 * waitTimeout_;
+    std::int64_t converted = device.ConversionTime();
     for (;;) {
         NXAudioDevice::WaitResult result;
         do
@@ -232,6 +233,9 @@ void NXWaveInStream::Run(bool withHandler) {
             return;
         if (device.TakeXrun())
             overrun_.store(true, std::memory_order_release);
+        const std::int64_t now = device.ConversionTime();
+        conversionTime_.fetch_add(now - converted, std::memory_order_relaxed);
+        converted = now;
         int16_t* recorded = recorded_.Data(threadIndex_);
         std::memcpy(recorded, deviceQueue_.Data(threadIndex_), static_cast<size_t>(frames) * NXBytesPerFrame);
         if (withHandler) {

@@ -65,6 +65,9 @@ public:
     // 44100 Hz frames that converting to and from the open device's rate adds to
     // the latency (0 at 44100 Hz or while stopped).
     int ConversionDelay() const { return conversionDelay_.load(std::memory_order_relaxed); }
+    // Processor time its devices' conversions have taken, in nanoseconds, all
+    // runs together: the output stream counts it in the CPU load.
+    const std::atomic<std::int64_t>& ConversionTime() const { return conversionTime_; }
 
     const ProcessBufferEvent& OnProcessBuffer() const { return onProcessBuffer_; }
     void SetOnProcessBuffer(ProcessBufferEvent handler);
@@ -121,5 +124,6 @@ private:
 
     std::unique_ptr<NXAudioDevice> openDevice_;
     std::atomic<int> conversionDelay_{0};
+    std::atomic<std::int64_t> conversionTime_{0};
     std::thread thread_;
 };

@@ -256,9 +256,12 @@ void NXWaveOutStream::Run() {
     const double bufferTime = BufferNanoseconds(frames);
     const auto throttle = std::chrono::milliseconds(frames * 50 / NXStreamRate);  // 5 % of a buffer
     bool lost = false;
-    // The device's conversion to its own rate runs on its thread; the time it took
-    // since the last fill counts with the fill, as the work of that buffer.
-    std::int64_t converted = device.ConversionTime();
+    // The devices' conversions to their own rates run on their threads; the time
+    // they took since the last fill counts with the fill, as the work of that buffer.
+    auto conversionTime = [&] {
+        return device.ConversionTime() + (otherConversion_ ? otherConversion_->load(std::memory_order_relaxed) : 0);
+    };
+    std::int64_t converted = conversionTime();
 
     for (;;) {
         // A fill that took nearly a whole buffer leaves other threads no time: give them 5 %.
@@ -311,7 +314,7 @@ void NXWaveOutStream::Run() {
         ++queuedCount_;
         refillIndex_ = (refillIndex_ + 1) % count;
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        const std::int64_t conversion = device.ConversionTime() - converted;
+        const std::int64_t conversion = conversionTime() - converted;
         converted += conversion;
         durations_[durationIndex_].store(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() + conversion,
                                          std::memory_order_relaxed);

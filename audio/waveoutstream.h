@@ -83,6 +83,10 @@ public:
     // Takes the lock, so the handler can be changed while the stream runs.
     void SetOnFillBuffer(FillBufferEvent handler);
 
+    // A further count of conversion time (nanoseconds, only growing) to take into
+    // the CPU load: the input stream's. Set while the stream is stopped.
+    void SetOtherConversionTime(const std::atomic<std::int64_t>* time) { otherConversion_ = time; }
+
     bool Active() const { return active_.load(std::memory_order_acquire); }
     void SetActive(bool active);
     // Mean fill time of the last five buffers as a fraction of one buffer's playing time.
@@ -135,5 +139,6 @@ private:
     std::unique_ptr<NXAudioDevice> openDevice_;
     std::atomic<int> conversionDelay_{0};
     std::atomic<std::uint64_t> starved_{0};
+    const std::atomic<std::int64_t>* otherConversion_ = nullptr;
     std::thread thread_;
 };

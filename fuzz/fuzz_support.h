@@ -15,6 +15,10 @@
 #include "audio/AudioEngine.h"
 #include "audio/audiodevice.h"
 
+// libsndfile 1.2.0 leaks libvorbis's codec setup when it refuses a damaged Ogg
+// file (plain sf_open does the same); that is not ours to find again and again.
+extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
+
 namespace fuzzing {
 
 // A directory of its own for this process, removed at exit. The name is never

@@ -213,3 +213,44 @@ TEST(WaveFile, CorruptedFilesNeverReadOrWriteOutOfBounds) {
     }
     EXPECT_GT(valid, 0) << "some corruptions (in sample bytes) still probe as valid";
 }
+
+// The 16-bit files the WAV probe takes, odd ones included, load sample for
+// sample as they always did: extra chunks before the data, an odd chunk with
+// its pad byte, a data size larger than the file, half a frame at the end.
+TEST(WaveFile, OddButWholeSixteenBitFilesLoadSampleForSample) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int channels;
+        std::vector<int> samples;
+    };
+    const std::vector<int> mono = Ramp(5, 1), stereo = Ramp(7, 2), eight = Ramp(8, 1);
+    const Case cases[] = {
+        {"fmt with extension, odd chunk and LIST before data",
+         Riff("WAVE", Concat({Chunk("fmt ", Concat({FmtPayload(1, 1, 44100, 16), Bytes{0, 0}})), Chunk("odd ", {1, 2, 3}),
+                              Chunk("LIST", {'I', 'N', 'F', 'O'}), Chunk("data", Samples16(mono))})),
+         1, mono},
+        {"data size claims more than the file holds",
+         Riff("WAVE", Concat({Chunk("fmt ", FmtPayload(1, 1, 44100, 16)), Chunk("data", Samples16(eight), 100000)})), 1,
+         eight},
+        {"stereo", WaveFile(2, 44100, stereo), 2, stereo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SGFunctionTable table(64);
+        FillWith(table, Sentinel);
+        WaveFileInfo info;
+        table.LoadWaveFile(dir.Write("odd.wav", c.bytes), &info);
+        ASSERT_TRUE(info.valid);
+        const std::size_t frames = c.samples.size() / static_cast<std::size_t>(c.channels);
+        EXPECT_EQ(info.frameCount, static_cast<int>(frames));
+        for (std::size_t j = 0; j < frames; ++j) {
+            const float expected = c.channels == 1
+                                       ? static_cast<float>(c.samples[j] / 32768.0)
+                                       : static_cast<float>((c.samples[2 * j] / 32768.0 + c.samples[2 * j + 1] / 32768.0) * 0.76);
+            EXPECT_EQ(table.Values()[j], expected) << j;
+        }
+        EXPECT_TRUE(AllEqual(table, static_cast<unsigned>(frames), 64, 0.0f));
+    }
+}
