@@ -15,6 +15,7 @@
 #include "audio/Pattern2Wave.h"
 #include "audio/SoundOut.h"
 #include "audio/audio_test_support.h"
+#include "app/settings.h"
 #include "audio/ui/Pattern2WaveFrm.h"
 #include "audio/ui/ProgressFrm.h"
 #include "controls/widget_test_support.h"
@@ -42,6 +43,7 @@ struct RenderRig {
     QString answer;                  // what it gives back
 
     RenderRig() {
+        form.SetSettings([] { return std::unique_ptr<TSettingsStorage>(std::make_unique<TSettingsStore>()); });
         engine.Context().Connect(source, 0, engine.SoundOut(), 0, true);
         engine.Context().Connect(source, 1, engine.SoundOut(), 1, true);
         form.SetFileChooser([this](QWidget*, const QString& proposed) {
@@ -166,6 +168,7 @@ TEST(RenderDialog, FormatAndRateAreUsedAndRemembered) {
     EXPECT_EQ(info.frames, 96000);  // one bar at 120 beats per minute: two seconds
 
     TPattern2WaveForm again(rig.engine);
+    again.SetSettings([] { return std::unique_ptr<TSettingsStorage>(std::make_unique<TSettingsStore>()); });
     EXPECT_EQ(again.FormatComboBox()->currentText(), "FLAC, 24-bit");
     EXPECT_EQ(again.RateComboBox()->currentText(), "48000");
     EXPECT_EQ(again.RenderOptions().format, rfFlac);
