@@ -219,15 +219,7 @@ TEST(WaveOutPlayback, BuffersFinishedTogetherAreAllRefilledInOrder) {
         EXPECT_EQ(Left(played, static_cast<size_t>(b * frames)), b + 1) << "buffer " << b << " played";
     EXPECT_FALSE(stream.TakeUnderrun());
     stream.Stop();
-
-    // Run dry, it is an underrun, reported once.
-    stream.Start();
-    device = backend->Last();
-    device->Step(count + 1);
-    ASSERT_TRUE(WaitFor([&] { return device->Queued() == count; }, 5s));
-    EXPECT_TRUE(stream.TakeUnderrun());
-    EXPECT_FALSE(stream.TakeUnderrun());
-    stream.Stop();
+    // A device that runs dry is an underrun, reported once: the stall test above.
 }
 
 TEST(WaveOutPlayback, NullDevicePlaysInRealTime) {
