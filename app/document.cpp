@@ -585,29 +585,11 @@ void QWDocument::ApplyText(const std::string& text) {
 }
 
 std::string QWDocument::SelectionText(const std::vector<int>& nodes) {
-    std::set<int> chosen(nodes.begin(), nodes.end());
+    const std::set<int> chosen(nodes.begin(), nodes.end());
     std::ostringstream out;
     out.imbue(std::locale::classic());
-    out << ".twp 0.5\r\ncontraptions:\r\n";
-    for (int i = 0; i < view_.NodeCount(); ++i) {
-        TWeavingContraption* c = view_.NodeContraption(i);
-        if (!c || !chosen.count(i)) continue;
-        view_.NodePosition(i, c->EditorState().nodeX, c->EditorState().nodeY);
-        out << '\t';
-        c->WriteRecord(out);
-        out << "\r\n";
-    }
-    out << "connections:\r\n";
-    for (int i = 0; i < view_.ConnectionCount(); ++i) {
-        const TDocumentWire wire = view_.Connection(i);
-        if (!chosen.count(wire.sourceNode) || !chosen.count(wire.destinationNode)) continue;
-        out << '\t';
-        WriteNameToken(out, view_.NodeContraption(wire.sourceNode)->Name());
-        out << '\t' << wire.outlet << '\t';
-        WriteNameToken(out, view_.NodeContraption(wire.destinationNode)->Name());
-        out << '\t' << wire.inlet << "\r\n";
-    }
-    out << "end\r\n";
+    out << ".twp 0.5\r\n";
+    WritePatch(out, &chosen);
     return std::move(out).str();
 }
 
@@ -692,10 +674,14 @@ void QWDocument::WriteDocument(std::ostream& out) {
     out << "tempo:\r\n\t" << tempo_ << "\r\n";
     out << "visual1:\r\n\t" << view_.PatcherPaneWidth() << "\r\n\t" << (view_.PatcherPaneShown() ? 1 : 0)
         << "\r\n\t" << (view_.PropertiesPaneShown() ? 1 : 0) << "\r\n";
+    WritePatch(out, nullptr);
+}
+
+void QWDocument::WritePatch(std::ostream& out, const std::set<int>* only) {
     out << "contraptions:\r\n";
     for (int i = 0; i < view_.NodeCount(); ++i) {
         TWeavingContraption* c = view_.NodeContraption(i);
-        if (!c) continue;
+        if (!c || (only && !only->count(i))) continue;
         view_.NodePosition(i, c->EditorState().nodeX, c->EditorState().nodeY);
         out << '\t';
         c->WriteRecord(out);
@@ -704,6 +690,7 @@ void QWDocument::WriteDocument(std::ostream& out) {
     out << "connections:\r\n";
     for (int i = 0; i < view_.ConnectionCount(); ++i) {
         const TDocumentWire wire = view_.Connection(i);
+        if (only && (!only->count(wire.sourceNode) || !only->count(wire.destinationNode))) continue;
         const TWeavingContraption* source = view_.NodeContraption(wire.sourceNode);
         const TWeavingContraption* destination = view_.NodeContraption(wire.destinationNode);
         if (!source || !destination) continue;

@@ -183,6 +183,9 @@ private:
     void ReadConnections(TLineReader& lines, const std::set<std::string>& leftOut);
     void ReadVisual(TLineReader& lines);
     void AddProblem(int line, std::string what);
+    // The contraptions and wires sections and "end": every node, or only those
+    // listed (with the wires among them).
+    void WritePatch(std::ostream& out, const std::set<int>* only);
     void ReportReadProblems();
     void ShowError(const std::string& text, const std::string& caption);
     void FollowHistory();
