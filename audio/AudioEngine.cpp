@@ -108,7 +108,11 @@ namespace {
 // when that device is still listed.
 template <class Stream>
 void LoadStreamSettings(const TSettingsStorage& store, const char* key, Stream& stream) {
-    if (!store.KeyExists(key)) return;
+    if (!store.KeyExists(key)) {
+        // The first start: buffers short enough to play live with.
+        stream.SetBuffers(TAudioEngineModule::FirstStartBufferCount, TAudioEngineModule::FirstStartBufferSize);
+        return;
+    }
     int device = store.ReadInt(key, "DeviceID").value_or(stream.Device());
     if (const std::optional<std::string> name = store.ReadString(key, "DeviceName")) {
         const std::vector<std::string>& names = stream.DeviceNames();
@@ -267,6 +271,18 @@ void TAudioEngineModule::StopADCs() {
     inputBuffer_ = nullptr;
     inputReadPosition_ = inputSamples_;
     meters_.inputLevel[0] = meters_.inputLevel[1] = 0.0f;
+}
+
+bool TAudioEngineModule::RefreshDevices() {
+    const bool dacs = DACsRunning(), adcs = ADCsRunning();
+    if (adcs) StopADCs();
+    if (dacs) StopDACs();
+    const bool listed = NXReinitialiseAudioDevices();
+    outStream_->RefreshDevices();
+    inStream_->RefreshDevices();
+    if (adcs) StartADCs();
+    if (dacs) StartDACs();
+    return listed;
 }
 
 TMeterReading TAudioEngineModule::ReadMeters() {

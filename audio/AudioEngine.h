@@ -54,7 +54,10 @@ public:
     // Start-up and exit of the program: load and save the streams' device
     // settings ("OutStream" and "InStream": "DeviceID", "BufferSize",
     // "BufferCount") in the settings the program passes (the user's). Destroy
-    // stops both streams first and writes the settings out.
+    // stops both streams first and writes the settings out. A stream without
+    // stored settings takes the first start's buffers.
+    static constexpr int FirstStartBufferCount = 2;
+    static constexpr int FirstStartBufferSize = 2048;  // bytes: 512 frames, 11.6 ms; 23 ms in all
     void AudioEngineModuleCreate(const TSettingsStorage& settings);
     void AudioEngineModuleDestroy(TSettingsStorage& settings);
 
@@ -94,6 +97,13 @@ public:
     void StopDACs();
     void StartADCs();
     void StopADCs();
+
+    // Lists both streams' devices again, PortAudio initialised anew, so that a JACK
+    // server or a sound card that came after the start can be chosen. Audio that
+    // runs is stopped for it and started again on the same devices (found by name).
+    // False when PortAudio could not be initialised again (the lists stay as they
+    // were); device errors on the restart propagate.
+    bool RefreshDevices();
 
     // The levels and tick of the block being heard now: the rings read back by the
     // output latency. Takes only the audio lock.

@@ -219,6 +219,18 @@ std::vector<std::shared_ptr<NXAudioBackend>> NXDefaultAudioBackends() {
 NXAudioDeviceList::NXAudioDeviceList(NXAudioDirection direction,
                                      std::vector<std::shared_ptr<NXAudioBackend>> backends)
     : direction_(direction), backends_(std::move(backends)) {
+    Relist();
+}
+
+int NXAudioDeviceList::IndexOf(const std::string& name) const {
+    const auto it = std::find(names_.begin(), names_.end(), name);
+    return it == names_.end() ? -1 : static_cast<int>(it - names_.begin());
+}
+
+void NXAudioDeviceList::Relist() {
+    names_.clear();
+    rates_.clear();
+    entries_.clear();
     for (size_t b = 0; b < backends_.size(); ++b) {
         if (!backends_[b])
             continue;

@@ -146,6 +146,11 @@ std::shared_ptr<NXAudioBackend> NXNullAudioBackend();
 // PortAudio over its ALSA and JACK host APIs, initialised on first use for the rest of the
 // process.
 std::shared_ptr<NXAudioBackend> NXPortAudioBackend();
+// Initialises PortAudio again, so that its next listing sees the devices as they are now
+// (a JACK server started after the program, a sound card plugged in). Only while none of
+// its streams is open; false when refused: a stream is open, or the JACK server PortAudio
+// was connected to went away, which PortAudio cannot survive being shut down after.
+bool NXReinitialiseAudioDevices();
 // What a stream lists by default: the PortAudio devices, then the Null device.
 std::vector<std::shared_ptr<NXAudioBackend>> NXDefaultAudioBackends();
 
@@ -162,6 +167,10 @@ public:
     const std::vector<int>& Rates() const { return rates_; }
     // "name (48000 Hz)": how the device list and the settings dialog show a device.
     std::string DisplayName(int index) const;
+    // Index of the device of that name, or -1.
+    int IndexOf(const std::string& name) const;
+    // Asks the backends for their devices again.
+    void Relist();
     std::unique_ptr<NXAudioDevice> Open(int index, int frames, int count, int& error) const;
     std::string ErrorText(int index, int error) const;
 

@@ -6,6 +6,7 @@
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
+#include <jack/jack.h>
 #include <pa_jack.h>
 #include <portaudio.h>
 
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <map>
+#include <mutex>
+#include <string>
 
 namespace {
 
@@ -30,24 +33,78 @@ void SetJackMessages(void (*handler)(const char*)) {
             setter(handler);
 }
 
-// PortAudio is initialised on first use and stays so until the process ends. Pa_Terminate
-// is never called: after a JACK server went away under PortAudio, its JACK host API fails
-// an assertion while terminating and aborts the whole program; and the program keeps its
-// two streams, hence PortAudio, for its whole run anyway.
+// PortAudio is initialised on first use and stays so until the process ends, unless the
+// device lists are asked for again (NXReinitialiseAudioDevices). Pa_Terminate is called
+// only then, and only when it is safe: after a JACK server went away under PortAudio, its
+// JACK host API fails an assertion while terminating and aborts the whole program.
+struct TPortAudioSession {
+    std::mutex mutex;
+    bool initialised = false;
+    PaError result = paNoError;
+    int openStreams = 0;     // opened and not closed; a stream left to a vanished server never is
+    std::string jackClient;  // the name of PortAudio's JACK client, when it has one
+};
+
+TPortAudioSession& Session() {
+    static TPortAudioSession session;
+    return session;
+}
+
+void InitialiseLocked(TPortAudioSession& s) {
+    s.initialised = true;
+    snd_lib_error_set_handler(QuietAlsa);
+    SetJackMessages(QuietJack);
+    PaJack_SetClientName("Tarnwave");
+    s.result = Pa_Initialize();
+    snd_lib_error_set_handler(nullptr);
+    // Read now, while its server surely runs: asking PortAudio's client for its name
+    // after the server went away crashes in libjack.
+    s.jackClient.clear();
+    const char* name = nullptr;
+    if (s.result == paNoError && Pa_HostApiTypeIdToHostApiIndex(paJACK) >= 0 && PaJack_GetClientName(&name) == paNoError &&
+        name)
+        s.jackClient = name;
+}
+
 PaError PortAudioSession() {
-    static std::mutex mutex;
-    static bool initialised = false;
-    static PaError result = paNoError;
-    std::lock_guard lock(mutex);
-    if (!initialised) {
-        initialised = true;
-        snd_lib_error_set_handler(QuietAlsa);
-        SetJackMessages(QuietJack);
-        PaJack_SetClientName("Tarnwave");
-        result = Pa_Initialize();
-        snd_lib_error_set_handler(nullptr);
-    }
-    return result;
+    TPortAudioSession& s = Session();
+    std::lock_guard lock(s.mutex);
+    if (!s.initialised)
+        InitialiseLocked(s);
+    return s.result;
+}
+
+void CountStream(int change) {
+    TPortAudioSession& s = Session();
+    std::lock_guard lock(s.mutex);
+    s.openStreams += change;
+}
+
+// Whether the JACK server still runs that PortAudio's client named name is connected to:
+// asked with a client of our own, which finds that name among the server's clients only
+// when it is the same server (one started again since knows nothing of it). libjack is
+// PortAudio's dependency, reached through the dynamic linker.
+bool JackClientPresent(const std::string& name) {
+    using Open = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
+    using Close = int (*)(jack_client_t*);
+    using Uuid = char* (*)(jack_client_t*, const char*);
+    using Free = void (*)(void*);
+    const auto open = reinterpret_cast<Open>(dlsym(RTLD_DEFAULT, "jack_client_open"));
+    const auto close = reinterpret_cast<Close>(dlsym(RTLD_DEFAULT, "jack_client_close"));
+    const auto uuid = reinterpret_cast<Uuid>(dlsym(RTLD_DEFAULT, "jack_get_uuid_for_client_name"));
+    const auto release = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "jack_free"));
+    if (!open || !close || !uuid || !release)
+        return false;
+    jack_status_t status{};
+    jack_client_t* probe = open("Tarnwave-probe", JackNoStartServer, &status);
+    if (!probe)
+        return false;
+    char* id = uuid(probe, name.c_str());
+    const bool present = id != nullptr;
+    if (id)
+        release(id);
+    close(probe);
+    return present;
 }
 
 class NXPortAudioDevice final : public NXAudioDevice {
@@ -58,6 +115,7 @@ public:
         if (stream_ && !ServerGone()) {
             Pa_AbortStream(stream_);
             Pa_CloseStream(stream_);
+            CountStream(-1);
         }
         served_.load(std::memory_order_acquire);  // see Stop
     }
@@ -79,9 +137,14 @@ public:
         if (!ConvertTo(rate)) return paInvalidSampleRate;
         PaStreamParameters params{device, NXStreamChannels, Converts() ? paFloat32 : paInt16,
                                   std::clamp(bufferTime, low, std::max(low, high)), nullptr};
-        return Pa_OpenStream(&stream_, out ? nullptr : &params, out ? &params : nullptr, rate,
-                             paFramesPerBufferUnspecified, paClipOff | paDitherOff, &NXPortAudioDevice::Callback,
-                             this);
+        const PaError error = Pa_OpenStream(&stream_, out ? nullptr : &params, out ? &params : nullptr, rate,
+                                            paFramesPerBufferUnspecified, paClipOff | paDitherOff,
+                                            &NXPortAudioDevice::Callback, this);
+        if (error == paNoError)
+            CountStream(+1);
+        else
+            stream_ = nullptr;
+        return error;
     }
 
     int Start() override {
@@ -156,11 +219,11 @@ private:
 
 class NXPortAudioBackendImpl final : public NXAudioBackend {
 public:
-    NXPortAudioBackendImpl() : init_(PortAudioSession()) {}
+    NXPortAudioBackendImpl() { PortAudioSession(); }
 
     std::vector<NXAudioDeviceInfo> ListDevices(NXAudioDirection direction) override {
         std::vector<NXAudioDeviceInfo> list;
-        if (init_ != paNoError)
+        if (PortAudioSession() != paNoError)
             return list;
         snd_lib_error_set_handler(QuietAlsa);  // probing opens every ALSA device once
         const int count = Pa_GetDeviceCount();
@@ -202,8 +265,8 @@ public:
 
     std::unique_ptr<NXAudioDevice> OpenDevice(int systemIndex, NXAudioDirection direction, int frames, int count,
                                               int& error) override {
-        if (init_ != paNoError) {
-            error = init_;
+        if (const PaError init = PortAudioSession(); init != paNoError) {
+            error = init;
             return nullptr;
         }
         auto device = std::make_unique<NXPortAudioDevice>(direction, frames, count);
@@ -225,10 +288,25 @@ public:
     }
 
 private:
-    PaError init_;
     std::map<std::pair<NXAudioDirection, int>, int> rates_;  // each listed device's rate
 };
 
 }  // namespace
 
 std::shared_ptr<NXAudioBackend> NXPortAudioBackend() { return std::make_shared<NXPortAudioBackendImpl>(); }
+
+bool NXReinitialiseAudioDevices() {
+    TPortAudioSession& s = Session();
+    std::lock_guard lock(s.mutex);
+    if (!s.initialised)
+        return true;  // its first use lists the devices as they are
+    if (s.openStreams > 0)
+        return false;
+    if (s.result == paNoError) {
+        if (!s.jackClient.empty() && !JackClientPresent(s.jackClient))
+            return false;
+        Pa_Terminate();
+    }
+    InitialiseLocked(s);
+    return true;
+}

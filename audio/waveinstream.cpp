@@ -41,6 +41,16 @@ void NXWaveInStream::SetBuffers(int count, int size) {
         Start();
 }
 
+bool NXWaveInStream::RefreshDevices() {
+    if (Active())
+        return false;
+    Stop();  // lets go of a device still held
+    const std::string chosen = device_ < DeviceCount() ? DeviceNames()[static_cast<size_t>(device_)] : std::string();
+    devices_.Relist();
+    device_ = std::max(devices_.IndexOf(chosen), 0);
+    return true;
+}
+
 void NXWaveInStream::SetDevice(int device) {
     if (device < 0 || device >= DeviceCount() || device == device_)
         return;

@@ -94,6 +94,16 @@ void NXWaveOutStream::SetOnFillBuffer(FillBufferEvent handler) {
     onFillBuffer_ = std::move(handler);
 }
 
+bool NXWaveOutStream::RefreshDevices() {
+    if (Active())
+        return false;
+    Stop();  // lets go of a device still held
+    const std::string chosen = device_ < DeviceCount() ? DeviceNames()[static_cast<size_t>(device_)] : std::string();
+    devices_.Relist();
+    device_ = std::max(devices_.IndexOf(chosen), 0);
+    return true;
+}
+
 void NXWaveOutStream::SetActive(bool active) {
     if (active == Active())
         return;

@@ -67,6 +67,9 @@ public:
     // stream on the new device.
     void SetDevice(int device);
     int DeviceCount() const { return devices_.Count(); }
+    // Lists the devices again (after NXReinitialiseAudioDevices) and keeps the chosen one
+    // by its name, or takes the first when it is gone. Only while stopped: false otherwise.
+    bool RefreshDevices();
     const std::vector<std::string>& DeviceNames() const { return devices_.Names(); }
     // The rate each device runs at, and the names with their rates, as the
     // settings dialog and the device list show them.

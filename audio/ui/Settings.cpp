@@ -1,5 +1,7 @@
 #include "audio/ui/Settings.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -84,6 +86,11 @@ QWidget* TSettingsForm::MakeStreamPage(StreamPage& page, const QString& group, c
     page.device->setObjectName(prefix + QStringLiteral("DeviceComboBox"));
     page.device->setMinimumWidth(300);
     page.device->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    page.refresh = new QPushButton(QStringLiteral("Refresh"), box);
+    page.refresh->setObjectName(prefix + QStringLiteral("RefreshButton"));
+    page.refresh->setToolTip(QStringLiteral("List the audio devices again (a JACK server started since, a card plugged in)"));
+    page.refresh->setAutoDefault(false);
+    connect(page.refresh, &QPushButton::clicked, this, &TSettingsForm::RefreshDevices);
     page.bufferSize = new QComboBox(box);
     page.bufferSize->setObjectName(prefix + QStringLiteral("BufferSizeComboBox"));
     for (int size : bufferSizes) page.bufferSize->addItem(QString::number(size));
@@ -103,6 +110,7 @@ QWidget* TSettingsForm::MakeStreamPage(StreamPage& page, const QString& group, c
     countLabel->setBuddy(page.bufferCount);
     grid->addWidget(deviceLabel, 0, 0);
     grid->addWidget(page.device, 0, 1, 1, 2);
+    grid->addWidget(page.refresh, 0, 3);
     grid->addWidget(sizeLabel, 1, 0);
     grid->addWidget(page.bufferSize, 1, 1);
     grid->addWidget(page.bufferDuration, 1, 2);
@@ -179,6 +187,12 @@ void TSettingsForm::LoadPage(StreamPage& page, const std::vector<std::string>& d
     page.count = count;
     SelectValue(page.bufferCount, count);
     SelectValue(page.bufferSize, size);
+    FillDevices(page, deviceNames, rates);
+    page.device->setCurrentIndex(device);
+}
+
+void TSettingsForm::FillDevices(StreamPage& page, const std::vector<std::string>& deviceNames,
+                                const std::vector<int>& rates) {
     page.device->clear();
     page.rates = rates;
     for (std::size_t i = 0; i < deviceNames.size(); ++i) {
@@ -189,7 +203,41 @@ void TSettingsForm::LoadPage(StreamPage& page, const std::vector<std::string>& d
         page.device->addItem(text);
         page.device->setItemData(static_cast<int>(i), QStringLiteral("%1 Hz").arg(rate), Qt::ToolTipRole);
     }
-    page.device->setCurrentIndex(device);
+}
+
+void TSettingsForm::ReloadDevices(StreamPage& page, const std::string& choice, const std::vector<std::string>& deviceNames,
+                                  const std::vector<int>& rates, int current) {
+    const QSignalBlocker block(page.device);
+    FillDevices(page, deviceNames, rates);
+    // The device chosen in the box stays chosen while it is listed.
+    const auto chosen = std::find(deviceNames.begin(), deviceNames.end(), choice);
+    page.device->setCurrentIndex(chosen != deviceNames.end() ? static_cast<int>(chosen - deviceNames.begin()) : current);
+    if (page.device->currentIndex() != current) EnableApply();
+}
+
+void TSettingsForm::RefreshDevices() {
+    // The devices chosen in the boxes, by name: their places may change.
+    auto choice = [](const StreamPage& page, const std::vector<std::string>& names) {
+        const int index = page.device->currentIndex();
+        return index >= 0 && index < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(index)]
+                                                                     : std::string();
+    };
+    const std::string outChoice = choice(out_, engine_.OutStream().DeviceNames());
+    const std::string inChoice = choice(in_, engine_.InStream().DeviceNames());
+    bool listed = true;
+    try {
+        listed = engine_.RefreshDevices();
+    } catch (const std::exception& error) {
+        ShowUserMessage(error.what(), "Tarnwave", umError);  // audio that ran could not start again
+    }
+    NXWaveOutStream& out = engine_.OutStream();
+    NXWaveInStream& in = engine_.InStream();
+    ReloadDevices(out_, outChoice, out.DeviceNames(), out.DeviceRates(), out.Device());
+    ReloadDevices(in_, inChoice, in.DeviceNames(), in.DeviceRates(), in.Device());
+    if (!listed)
+        ShowUserMessage("The audio devices cannot be listed again while the JACK server Tarnwave was connected "
+                        "to is gone. Restart Tarnwave to see the devices as they are now.",
+                        "Tarnwave", umWarning);
 }
 
 void TSettingsForm::UpdateDurations(StreamPage& page) {

@@ -42,6 +42,9 @@ public:
     QPushButton* CancelButton() const { return cancelButton_; }
     QPushButton* ApplyButton() const { return applyButton_; }
     QPushButton* AddButton() const { return addButton_; }
+    // "Refresh" beside each device box: both lists are read again.
+    QPushButton* OutRefreshButton() const { return out_.refresh; }
+    QPushButton* InRefreshButton() const { return in_.refresh; }
     QPushButton* RemoveButton() const { return removeButton_; }
     QListWidget* DirectoriesListBox() const { return directoriesList_; }
     TDirectorySelectionForm* DirectorySelectionForm() const { return directoryForm_; }
@@ -57,6 +60,7 @@ private:
     // until the user picks an offered item.
     struct StreamPage {
         QComboBox* device = nullptr;
+        QPushButton* refresh = nullptr;
         QComboBox* bufferSize = nullptr;
         QLabel* bufferDuration = nullptr;
         QComboBox* bufferCount = nullptr;
@@ -72,6 +76,12 @@ private:
     void LoadPage(StreamPage& page, const std::vector<std::string>& deviceNames, const std::vector<int>& rates,
                   int device, int size, int count);
     void UpdateDurations(StreamPage& page);
+    void RefreshDevices();
+    void FillDevices(StreamPage& page, const std::vector<std::string>& deviceNames, const std::vector<int>& rates);
+    // Fills the box anew after a refresh, keeping choice (a device name) chosen while it
+    // is listed; otherwise current, the stream's device.
+    void ReloadDevices(StreamPage& page, const std::string& choice, const std::vector<std::string>& deviceNames,
+                       const std::vector<int>& rates, int current);
     void ApplyOutput();
     void ApplyInput();
     void AddDirectory();

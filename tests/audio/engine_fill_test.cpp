@@ -305,14 +305,20 @@ TEST(EngineSettings, DeviceSettingsAreLoadedClampedAndSaved) {
     };
     {
         TAudioEngineModule engine(backends());
-        // No settings yet: the streams' own defaults, one 16384-byte input buffer.
+        // No settings yet: buffers to play live with, 2 of 2048 bytes each way, a
+        // total latency of 23 ms (the streams' own 4 of 16384 bytes would be 371 ms).
         engine.AudioEngineModuleCreate(TSettingsStore(config.Path()));
-        EXPECT_EQ(engine.OutStream().BufferCount(), 4);
-        EXPECT_EQ(engine.OutStream().BufferSize(), 16384);
-        EXPECT_EQ(engine.InStream().BufferCount(), 1);
-        EXPECT_EQ(engine.InStream().BufferSize(), 16384);
+        for (const auto& [count, size] : {std::pair{engine.OutStream().BufferCount(), engine.OutStream().BufferSize()},
+                                          std::pair{engine.InStream().BufferCount(), engine.InStream().BufferSize()}}) {
+            EXPECT_EQ(count, 2);
+            EXPECT_EQ(size, 2048);
+            const double latencyMs = count * size / 4.0 / 44100.0 * 1000.0;
+            EXPECT_GE(latencyMs, 20.0);
+            EXPECT_LE(latencyMs, 25.0);
+        }
     }
     {
+        // Stored settings are kept as they are.
         TSettingsStore store(config.Path());
         store.WriteInt(SettingsKeyOutStream, "BufferCount", 100);  // clamped to 16
         store.WriteInt(SettingsKeyOutStream, "BufferSize", 8190);  // whole frames: 8188

@@ -355,3 +355,29 @@ TEST_P(JackEngineAtRate, PlaysRecordsAndLoopsBackAtThePatchsPitch) {
 
 INSTANTIATE_TEST_SUITE_P(ServerRates, JackEngineAtRate, testing::Values(44100, 48000, 96000),
                          [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
+// Listing the devices again shuts PortAudio down and starts it anew, which its JACK
+// host cannot survive once the server it was connected to went away: then the
+// refresh is refused and the program runs on; while that server runs it is safe,
+// also after playing on it.
+TEST_F(JackEngine, RefreshingTheDevicesIsRefusedOnlyAfterTheServerWentAway) {
+    JACK_ENGINE_TEST_ISOLATED();
+    JackRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.UseJack());
+    rig.engine.OutStream().SetBuffers(4, 4096);
+    streamtest::RunBounded("StartDACs on JACK", 10000ms, [&] { rig.engine.StartDACs(); });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(rig.engine.RefreshDevices()) << "refused while the server runs";
+    EXPECT_TRUE(rig.engine.DACsRunning()) << "audio out did not run on";
+    EXPECT_EQ(rig.engine.OutStream().DeviceNames()[static_cast<std::size_t>(rig.engine.OutStream().Device())],
+              streamtest::kJackDeviceName);
+    streamtest::RunBounded("StopDACs on JACK", 10000ms, [&] { rig.engine.StopDACs(); });
+
+    server_->Kill();
+    bool refreshed = true;
+    streamtest::RunBounded("RefreshDevices without the server", 10000ms,
+                           [&] { refreshed = rig.engine.RefreshDevices(); });
+    EXPECT_FALSE(refreshed);
+    const std::vector<std::string>& names = rig.engine.OutStream().DeviceNames();
+    EXPECT_EQ(names.back(), NXNullDeviceName);
+}

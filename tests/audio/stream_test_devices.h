@@ -120,8 +120,9 @@ private:
     std::thread thread_;
 };
 
-// Lists "Test: first", an unusable device, and "Test: second". Opens fail with OpenError
-// and starts with StartError when those are set.
+// Lists "Test: first", an unusable device, and "Test: second" (or the devices it is given
+// with SetDevices, from its next listing on). Opens fail with OpenError and starts with
+// StartError when those are set.
 class TestBackend final : public NXAudioBackend {
 public:
     bool Paced = true;
@@ -129,7 +130,12 @@ public:
     int StartError = 0;
 
     std::vector<NXAudioDeviceInfo> ListDevices(NXAudioDirection) override {
-        return {{"Test: first", true, 0}, {"Test: mono only", false, 1}, {"Test: second", true, 2}};
+        std::lock_guard lock(mutex_);
+        return devices_;
+    }
+    void SetDevices(std::vector<NXAudioDeviceInfo> devices) {
+        std::lock_guard lock(mutex_);
+        devices_ = std::move(devices);
     }
     std::unique_ptr<NXAudioDevice> OpenDevice(int systemIndex, NXAudioDirection direction, int frames, int count,
                                               int& error) override {
@@ -167,6 +173,8 @@ public:
 
 private:
     std::mutex mutex_;
+    std::vector<NXAudioDeviceInfo> devices_ = {
+        {"Test: first", true, 0}, {"Test: mono only", false, 1}, {"Test: second", true, 2}};
     int opens_ = 0;
     int openedIndex_ = -1;
     TestDevice* last_ = nullptr;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -289,5 +290,73 @@ TEST_F(MainWindowJackTest, CpuLoadShowsAShareAndStaysOutOfRedWhenTheServerTakesS
     }
     EXPECT_GT(engine->Context().ClockPosition(), 24.0) << "the server took buffers";
     EXPECT_EQ(engine->UnderrunCount(), 0);
+    Action("StopDACsItem")->trigger();
+}
+
+namespace {
+// The program started while no JACK server ran: PortAudio's first listing has no
+// JACK device. The test starts the server afterwards.
+class MainWindowLateJackTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        if (!InIsolatedRun()) return;
+        QApplication::setQuitOnLastWindowClosed(false);
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+        const std::string absent = "tarnwave-test-absent-" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", absent.c_str(), 1);
+        engine = std::make_unique<TAudioEngineModule>();
+        ASSERT_LT(streamtest::JackDeviceIndex(engine->OutStream().DeviceNames()), 0) << "a JACK device before any server";
+        OpenWindow();
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        server_.reset();
+    }
+    std::unique_ptr<streamtest::JackTestServer> server_;
+};
+}  // namespace
+
+TEST_F(MainWindowLateJackTest, ServerStartedAfterTheProgramIsChosenAfterRefresh) {
+    if (!InIsolatedRun()) {
+        RunIsolated(std::chrono::seconds(120));
+        return;
+    }
+    NXPatcherNode* gen = Add("TestGen", 20, 20);
+    NXPatcherNode* out = Add("SoundOut", 20, 200);
+    ASSERT_TRUE(gen && out);
+    Wire(gen, 0, out, 0);
+    server_ = std::make_unique<streamtest::JackTestServer>(kServerPeriod);
+    ASSERT_TRUE(server_->ListedInTime()) << "jackd runs but no client can connect";
+    if (!server_->Ready()) {
+        std::fprintf(stderr, "%s\n", server_->WhyNot().c_str());
+        std::fflush(stderr);
+        std::_Exit(kSkipped);
+    }
+
+    form->realDialogs = true;
+    bool listedBefore = true, listedAfter = false;
+    dialogtest::WhenModal([&] {
+        auto* settings = qobject_cast<TSettingsForm*>(QApplication::activeModalWidget());
+        if (!settings) return;
+        QComboBox* devices = settings->findChild<QComboBox*>("OutDeviceComboBox");
+        listedBefore = devices->findText(streamtest::kJackDeviceName) >= 0;
+        QTest::mouseClick(settings->OutRefreshButton(), Qt::LeftButton);
+        listedAfter = dialogtest::Choose(devices, streamtest::kJackDeviceName);
+        QTest::mouseClick(settings->OkButton(), Qt::LeftButton);
+    });
+    Action("SettingsItem")->trigger();
+    EXPECT_FALSE(listedBefore);
+    ASSERT_TRUE(listedAfter) << "the JACK server is not listed after Refresh";
+    const int jack = streamtest::JackDeviceIndex(engine->OutStream().DeviceNames());
+    ASSERT_GE(jack, 0);
+    EXPECT_EQ(engine->OutStream().Device(), jack);
+
+    // It plays: the server takes the buffers and the clock goes on.
+    QTest::mouseClick(Widget<QToolButton>("StartClockButton"), Qt::LeftButton);
+    ASSERT_TRUE(engine->DACsRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine->Context().ClockPosition() > 24.0; }, 10000));
+    EXPECT_FALSE(engine->OutStream().DeviceLost());
     Action("StopDACsItem")->trigger();
 }

@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <memory>
 
+#include "app/settings.h"
 #include "framework/soundfilepaths.h"
 #include "audio/AudioEngine.h"
 #include "audio/audio_test_support.h"
@@ -337,4 +338,66 @@ TEST(SettingsDialog, DevicesAtOtherRatesShowTheirRateAndTheConversionsDelay) {
     Choose(devices, "Test: card");
     EXPECT_EQ(latency->text(), "( Total latency = 371 ms )");
     form.close();
+}
+
+// "Refresh" lists the devices again without a restart: a device that came since
+// can be chosen, the one in use stays chosen by its name, and audio that runs
+// runs on afterwards.
+TEST(SettingsDialog, RefreshListsDevicesThatCameSinceAndKeepsTheChosenOne) {
+    SettingsRig rig;
+    rig.engine.OutStream().SetDevice(1);  // "Test: second"
+    rig.engine.InStream().SetDevice(1);
+    rig.engine.StartDACs();
+    ASSERT_TRUE(rig.engine.DACsRunning());
+    rig.Show();
+    QComboBox* out = rig.Box("OutDeviceComboBox");
+    QComboBox* in = rig.Box("InDeviceComboBox");
+    ASSERT_EQ(out->count(), 3);
+    EXPECT_EQ(out->findText("Test: new card"), -1);
+
+    rig.backend->SetDevices({{"Test: new card", true, 5},
+                             {"Test: first", true, 0},
+                             {"Test: mono only", false, 1},
+                             {"Test: second", true, 2}});
+    const int opens = rig.backend->Opens();
+    QPushButton* refresh = rig.form.findChild<QPushButton*>("OutRefreshButton");
+    ASSERT_TRUE(refresh) << "no Refresh button";
+    EXPECT_EQ(refresh->text(), "Refresh");
+    QTest::mouseClick(refresh, Qt::LeftButton);
+
+    for (QComboBox* box : {out, in}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        EXPECT_EQ(box->count(), 4);
+        EXPECT_EQ(box->itemText(0), "Test: new card");
+        EXPECT_EQ(box->currentText(), "Test: second");
+    }
+    EXPECT_EQ(rig.engine.OutStream().Device(), 2);
+    EXPECT_EQ(rig.engine.OutStream().DeviceNames()[2], "Test: second");
+    EXPECT_TRUE(rig.engine.DACsRunning()) << "audio out did not run on";
+    EXPECT_EQ(rig.backend->Opens(), opens + 1);
+    EXPECT_EQ(rig.backend->OpenedIndex(), 2);
+    EXPECT_FALSE(rig.form.ApplyButton()->isEnabled());
+
+    // The new device is chosen like any other.
+    ASSERT_TRUE(Choose(out, "Test: new card"));
+    QTest::mouseClick(rig.form.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.engine.OutStream().Device(), 0);
+    EXPECT_EQ(rig.backend->OpenedIndex(), 5);
+    EXPECT_TRUE(rig.engine.DACsRunning());
+}
+
+// A first start has no settings: the dialog shows buffers a musician can play
+// live with, 23 ms in all, where the streams' own would be 371 ms.
+TEST(SettingsDialog, AFirstStartShowsBuffersToPlayLiveWith) {
+    audiotest::TempDir config;
+    SettingsRig rig;
+    rig.engine.AudioEngineModuleCreate(TSettingsStore(config.Path()));
+    rig.Show();
+    for (const char* prefix : {"Out", "In"}) {
+        SCOPED_TRACE(prefix);
+        const std::string p(prefix);
+        EXPECT_EQ(rig.Box((p + "BufferSizeComboBox").c_str())->currentText(), "2048");
+        EXPECT_EQ(rig.Box((p + "BufferCountComboBox").c_str())->currentText(), "2");
+        EXPECT_EQ(rig.Label((p + "LatencyLabel").c_str()), "( Total latency = 23 ms )");
+    }
 }
