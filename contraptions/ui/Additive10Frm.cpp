@@ -103,7 +103,7 @@ TAdditive10Form::TAdditive10Form(TWeavingContraption& contraption, TPatternedScr
     SetClientSize(462, 173 - HeaderHeight);
     const int top = HeaderHeight;  // window to body coordinates
 
-    MakeLabel(*this, QStringLiteral("Frequency"), 4, 20, 56);
+    MakeLabel(*this, QStringLiteral("Frequency"), 4, 20, 62);
     frequencyEdit_ = new QLineEdit(Body());
     frequencyEdit_->setObjectName(QStringLiteral("FrequencyEdit"));
     frequencyEdit_->setGeometry(4, 34 - top, 52, 20);

@@ -22,7 +22,7 @@ TCrossfaderForm::TCrossfaderForm(TWeavingContraption& contraption, TPatternedScr
     UseDialogFont(*this);
     SetClientSize(292, 74 - HeaderHeight);
 
-    MakeLabel(*this, QStringLiteral("Master"), -2, LabelTop, 40, Qt::AlignHCenter);
+    MakeLabel(*this, QStringLiteral("Master"), 1, LabelTop, 44, Qt::AlignHCenter);
     masterKnob_ = MakeKnob(*this, QStringLiteral("MasterKnob"), 3, ControlTop, 0.0, MaxLevel);
     MakeLabel(*this, QStringLiteral("1 & 2"), 41, LabelTop, 55, Qt::AlignHCenter);
     knob1_ = MakeKnob(*this, QStringLiteral("Knob1"), 51, ControlTop, 0.0, MaxLevel);

@@ -14,7 +14,7 @@
 #include "controls/NXDWSlider.h"
 
 namespace {
-constexpr int ColumnPitch = 36, SliderTop = 16, SliderHeight = 130, SliderWidth = 22;
+constexpr int ColumnPitch = 44, SliderTop = 16, SliderHeight = 130, SliderWidth = 22;
 }  // namespace
 
 const TDLGranulatorForm::QuantItem TDLGranulatorForm::QuantItems[12] = {

@@ -22,7 +22,7 @@ constexpr int NumberLabelWidth = 15;
 TMonoMixerForm::TMonoMixerForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
     : TContraptionForm(contraption, pane) {
     UseDialogFont(*this);
-    MakeLabel(*this, QStringLiteral("M"), 0, 21, 14);
+    MakeLabel(*this, QStringLiteral("M"), 3, 21, 12);
     masterKnob_ = MakeKnob(*this, QStringLiteral("MasterKnob"), 15, KnobTop, 0.0, 1.0);
     connect(masterKnob_, &NXDWKnob::OnChange, this, [this](double value) { Mixer().MasterGain.SetValue(value); });
 

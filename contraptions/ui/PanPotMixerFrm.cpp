@@ -23,10 +23,11 @@ constexpr int NumberLabelWidth = 15;
 TPanPotMixerForm::TPanPotMixerForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
     : TContraptionForm(contraption, pane) {
     UseDialogFont(*this);
-    MakeLabel(*this, QStringLiteral("Pan:"), 0, 21, 30);
-    MakeLabel(*this, QStringLiteral("Gain:"), 0, 61, 30);
-    MakeLabel(*this, QStringLiteral("Master"), 30, 51, 40);
-    masterKnob_ = MakeKnob(*this, QStringLiteral("MasterKnob"), 30, GainTop, 0.0, 1.0);
+    MakeLabel(*this, QStringLiteral("Pan:"), 3, 21, 31);
+    // Level with the gain knobs' upper half, below the master knob's caption.
+    MakeLabel(*this, QStringLiteral("Gain:"), 3, 66, 31);
+    MakeLabel(*this, QStringLiteral("Master"), 34, 51, 40);
+    masterKnob_ = MakeKnob(*this, QStringLiteral("MasterKnob"), 34, GainTop, 0.0, 1.0);
     connect(masterKnob_, &NXDWKnob::OnChange, this, [this](double value) { Mixer().MasterGain.SetValue(value); });
 
     const int inputs = Mixer().InputCount();

@@ -1,6 +1,9 @@
 #include "contraptions/ui/StereoMixerFrm.h"
 
+#include <QFontMetrics>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 #include "contraptions/Mixers.h"
 #include "contraptions/ui/FormParts.h"
@@ -9,35 +12,41 @@ using namespace twform;
 
 namespace {
 
-// Pair columns are 45 pixels apart.
-constexpr int ColumnStep = 45;
+// Pair columns are at least 45 pixels apart, more where the captions of the
+// two-digit pairs need it.
+constexpr int MinColumnStep = 45;
 constexpr int KnobTop = 35;
 constexpr int FirstKnobLeft = 55;
 constexpr int FirstLabelLeft = 45;
 // A pair's label is centred over its knob: 10 pixels either side of it.
 constexpr int PairLabelWidth = KnobSize + 20;
 
+QString PairText(int pair) { return QStringLiteral("%1 & %2").arg(2 * pair + 1).arg(2 * pair + 2); }
+
 }  // namespace
 
 TStereoMixerForm::TStereoMixerForm(TWeavingContraption& contraption, TPatternedScrollBox& pane)
     : TContraptionForm(contraption, pane) {
     UseDialogFont(*this);
-    MakeLabel(*this, QStringLiteral("Master"), 0, 21, FirstLabelLeft);
+    MakeLabel(*this, QStringLiteral("Master"), 3, 21, FirstLabelLeft - 3);
     masterKnob_ = MakeKnob(*this, QStringLiteral("MasterKnob"), 10, KnobTop, 0.0, 1.0);
     connect(masterKnob_, &NXDWKnob::OnChange, this, [this](double value) { Mixer().MasterGain.SetValue(value); });
 
     const int pairs = Mixer().InputCount();
+    // The widest caption is the last pair's; two spaces keep it apart from the next.
+    const QFontMetrics metrics(Body()->font());
+    const int step = std::max(MinColumnStep, metrics.horizontalAdvance(PairText(pairs - 1) + QStringLiteral("  ")));
+    const int labelWidth = std::max(PairLabelWidth, step);
     for (int i = 0; i < pairs; ++i) {
-        const QString text = QStringLiteral("%1 & %2").arg(2 * i + 1).arg(2 * i + 2);
-        pairLabels_.push_back(
-            MakeLabel(*this, text, FirstLabelLeft + ColumnStep * i, 21, PairLabelWidth, Qt::AlignHCenter));
-        NXDWKnob* knob = MakeKnob(*this, QStringLiteral("Knob%1").arg(i + 1), FirstKnobLeft + ColumnStep * i, KnobTop,
-                                  0.0, 1.0);
+        const int knobLeft = FirstKnobLeft + step * i;
+        pairLabels_.push_back(MakeLabel(*this, PairText(i), knobLeft + (KnobSize - labelWidth) / 2, 21, labelWidth,
+                                        Qt::AlignHCenter));
+        NXDWKnob* knob = MakeKnob(*this, QStringLiteral("Knob%1").arg(i + 1), knobLeft, KnobTop, 0.0, 1.0);
         knob->setProperty("Tag", i);
         connect(knob, &NXDWKnob::OnChange, this, [this, i](double value) { GainKnobChange(i, value); });
         gainKnobs_.push_back(knob);
     }
-    SetClientSize(gainKnobs_.back()->x() + ColumnStep, KnobTop + KnobSize + 5 - HeaderHeight);
+    SetClientSize(gainKnobs_.back()->x() + step, KnobTop + KnobSize + 5 - HeaderHeight);
 }
 
 QWStereoMixer& TStereoMixerForm::Mixer() const { return *static_cast<QWStereoMixer*>(Contraption().Processor()); }

@@ -102,15 +102,18 @@ TEST(EditorLook, EveryEditorFollowsTheLightAndTheDarkPalette) {
     }
 }
 
-// Captions show their whole text inside the window, clear of its border, and
-// apart from the captions beside them.
+// Every editor's captions show their whole text inside the window, clear of its
+// border, and apart from the captions beside them.
 TEST(EditorLook, CaptionsShowWholeAndApart) {
     TAudioEngineModule engine{{NXNullAudioBackend()}};
     TPatternedScrollBox pane;
     pane.resize(900, 600);
     pane.show();
     InstallEditorWindows(pane);
-    for (const char* kind : {"RingAM", "Bassline"}) {
+    TContraptionFactory& factory = TContraptionFactory::Instance();
+    for (int k = 0; k < factory.MakerCount(); ++k) {
+        if (!factory.Maker(k)->HasEditor()) continue;
+        const std::string kind = factory.Maker(k)->KindName();
         SCOPED_TRACE(kind);
         std::unique_ptr<TWeavingContraption> contraption(TContraptionFactory::Instance().CreateByKind(&engine, kind, ""));
         ASSERT_TRUE(contraption);

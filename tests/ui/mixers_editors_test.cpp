@@ -243,11 +243,20 @@ TEST(MixersEditors, RunTimeKnobsAndLabelsForEveryInput) {
                 }
             }
             ASSERT_EQ(knobs.size(), static_cast<std::size_t>(n));
+            // Columns 45 pixels apart; the stereo mixers' two-digit pair captions
+            // ("11 & 12") need a little more to stay apart.
+            const int step = knobs[1]->x() - knobs[0]->x();
+            if (f.letter == 'S' && n >= 6) {
+                EXPECT_GT(step, 45);
+                EXPECT_LE(step, 55);
+            } else {
+                EXPECT_EQ(step, 45);
+            }
             for (int i = 0; i < n; ++i) {
                 const auto u = static_cast<std::size_t>(i);
-                EXPECT_EQ(knobs[u]->mapTo(e.form, QPoint()), QPoint(f.firstKnobLeft + 45 * i, f.knobTop));
+                EXPECT_EQ(knobs[u]->mapTo(e.form, QPoint()), QPoint(f.firstKnobLeft + step * i, f.knobTop));
                 EXPECT_EQ(knobs[u]->size(), QSize(35, 35));
-                EXPECT_EQ(labels[u]->mapTo(e.form, QPoint()).x(), f.firstLabelLeft + 45 * i);
+                EXPECT_EQ(labels[u]->mapTo(e.form, QPoint()).x(), f.firstLabelLeft + step * i);
                 const QString text = f.letter == 'S' ? QString("%1 & %2").arg(2 * i + 1).arg(2 * i + 2)
                                                      : QString::number(i + 1);
                 EXPECT_EQ(labels[u]->text(), text);
@@ -255,8 +264,8 @@ TEST(MixersEditors, RunTimeKnobsAndLabelsForEveryInput) {
                 // Every label shows its whole text.
                 EXPECT_LE(labels[u]->fontMetrics().horizontalAdvance(text), labels[u]->width());
             }
-            // The window ends 45 pixels after the last knob's left edge, on the grid.
-            const int width = f.firstKnobLeft + 45 * (n - 1) + 45;
+            // The window ends a column after the last knob's left edge, on the grid.
+            const int width = f.firstKnobLeft + step * n;
             EXPECT_EQ(e.form->width(), (width + 9) / 10 * 10);
             EXPECT_EQ(e.form->height(), f.height);
         }
