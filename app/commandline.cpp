@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/sgworkers.h"
+
 namespace {
 bool ParseInt(std::string_view text, int low, int high, int& value) {
     int v = 0;
@@ -94,6 +96,11 @@ THeadlessCommandLine ParseHeadlessCommandLine(int argc, const char* const* argv)
                 if (!ParseInt(value, MinRenderRate, MaxRenderRate, c.renderOptions.rate))
                     return Bad("--rate takes frames per second from 8000 to 192000");
                 haveRate = true;
+            } else if (option == "--threads" && !c.threads) {
+                int threads = 0;
+                if (!ParseInt(value, 1, SGMaxThreads, threads))
+                    return Bad("--threads takes a whole number from 1 to 64");
+                c.threads = threads;
             } else if (!render && option == "--seconds" && !c.seconds) {
                 double s = 0.0;
                 if (!ParseSeconds(value, s)) return Bad("--seconds takes a number of seconds above 0");
@@ -117,9 +124,9 @@ const char* HeadlessUsageText() {
            "       tarnwave --help\n"
            "       tarnwave --version\n"
            "       tarnwave --render DOCUMENT --output FILE [--bars N] [--pre-roll N]\n"
-           "                [--format wav16|wav24|float|flac] [--rate HZ]\n"
+           "                [--format wav16|wav24|float|flac] [--rate HZ] [--threads N]\n"
            "       tarnwave --rewrite INPUT OUTPUT\n"
-           "       tarnwave --play DOCUMENT [--seconds S] [--device NAME] [--record]\n"
+           "       tarnwave --play DOCUMENT [--seconds S] [--device NAME] [--record] [--threads N]\n"
            "       tarnwave --list-devices\n"
            "\n"
            "  DOCUMENT      open the main window with this document; /startdacs starts audio out,\n"
@@ -134,6 +141,8 @@ const char* HeadlessUsageText() {
            "  --play        play the document for S seconds, or until interrupted (Ctrl-C);\n"
            "                --device takes an index or a part of a name from --list-devices;\n"
            "                --record records into SoundOut's file as its record button does\n"
+           "  --threads     threads computing the patch's independent branches side by side\n"
+           "                (1..64; default: the machine's cores, or the settings' for --play)\n"
            "  --list-devices  list the usable output and input devices\n"
            "\n"
            "Exit status: 0 success, 1 a file could not be read or written, 2 bad arguments.\n"

@@ -36,6 +36,7 @@ struct THeadlessCommandLine {
     std::optional<double> seconds;  // --play: how long, > 0; until interrupted when absent
     std::optional<std::string> device;  // --play: the output device by name
     bool record = false;   // --play: SoundOut records into its file while playing
+    std::optional<int> threads;  // --render, --play: threads computing each block
     std::string error;     // what was wrong, for hcBadArguments
 };
 

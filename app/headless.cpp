@@ -79,6 +79,7 @@ int FindDevice(const std::vector<std::string>& names, const std::string& wanted)
 int RunRender(const THeadlessCommandLine& commandLine) {
     // Rendering never touches a device.
     TAudioEngineModule engine({NXNullAudioBackend()});
+    engine.SetThreads(commandLine.threads.value_or(TAudioEngineModule::DefaultThreads()));
     THeadlessSession session(engine);
     if (!session.Open(commandLine.document)) return 1;
     const auto start = std::chrono::steady_clock::now();
@@ -107,6 +108,7 @@ int RunRender(const THeadlessCommandLine& commandLine) {
 int RunPlay(const THeadlessCommandLine& commandLine) {
     TAudioEngineModule engine;
     engine.AudioEngineModuleCreate(TSettingsStore());  // the user's devices and buffers; nothing is saved back
+    if (commandLine.threads) engine.SetThreads(*commandLine.threads);
     if (commandLine.device) {
         const int out = FindDevice(engine.OutStream().DeviceNames(), *commandLine.device);
         if (out < 0) {

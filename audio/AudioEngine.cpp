@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "audio/SoundIn.h"
 #include "audio/SoundOut.h"
@@ -138,8 +139,25 @@ void SaveStreamSettings(TSettingsStorage& store, const char* key, const Stream& 
 void TAudioEngineModule::AudioEngineModuleCreate(const TSettingsStorage& settings) {
     LoadStreamSettings(settings, SettingsKeyOutStream, *outStream_);
     LoadStreamSettings(settings, SettingsKeyInStream, *inStream_);
+    SetThreads(settings.ReadInt(SettingsKeyEngine, "Threads").value_or(DefaultThreads()));
     std::lock_guard<TAudioEngineModule> lock(*this);
     inputSamples_ = inputReadPosition_ = inStream_->BufferSize() / 2;
+}
+
+int TAudioEngineModule::DefaultThreads() {
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, MaxThreads);
+}
+
+void TAudioEngineModule::SetThreads(int threads) {
+    threads = std::clamp(threads, 1, MaxThreads);
+    if (threads == threads_) return;
+    // The helpers start and end outside the audio lock; only the exchange is inside.
+    auto helpers = threads > 1 ? std::make_unique<SGBlockWorkers>(threads - 1) : nullptr;
+    {
+        std::lock_guard<TAudioEngineModule> lock(*this);
+        helpers = context_->SetWorkers(std::move(helpers));
+        threads_ = threads;
+    }
 }
 
 void TAudioEngineModule::AudioEngineModuleDestroy(TSettingsStorage& settings) {
@@ -154,6 +172,7 @@ void TAudioEngineModule::AudioEngineModuleDestroy(TSettingsStorage& settings) {
     }
     SaveStreamSettings(settings, SettingsKeyOutStream, *outStream_);
     SaveStreamSettings(settings, SettingsKeyInStream, *inStream_);
+    settings.WriteInt(SettingsKeyEngine, "Threads", threads_);
     settings.Sync();
 }
 

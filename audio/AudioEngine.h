@@ -105,6 +105,14 @@ public:
     // were); device errors on the restart propagate.
     bool RefreshDevices();
 
+    // How many threads compute each block: the one that runs blocks and helpers
+    // beside it for the patch's independent branches (the output is the same with
+    // any number). 1..MaxThreads; the machine's cores when never set.
+    static constexpr int MaxThreads = SGMaxThreads;
+    static int DefaultThreads();
+    void SetThreads(int threads);
+    int Threads() const { return threads_; }
+
     // The levels and tick of the block being heard now: the rings read back by the
     // output latency. Takes only the audio lock.
     TMeterReading ReadMeters();
@@ -139,6 +147,7 @@ public:
     void ClearContraptionChanged() { contraptionChanged_.store(false, std::memory_order_relaxed); }
 
 private:
+    int threads_ = 1;
     void BindFillHandler();
     void ZeroMeters(bool input, bool output);
 

@@ -181,6 +181,46 @@ void SGDynSigContext::RebuildUpdateList() {
     limiters_.clear();
     for (SGDynSigPipe* terminal : terminalPipes_) Visit(terminal);
     spareLimiters_.clear();
+    PlanThreads();
+}
+
+void SGDynSigContext::PlanThreads() {
+    const std::size_t count = updateList_.size();
+    for (std::size_t i = 0; i < count; ++i) updateList_[i]->order_ = static_cast<int>(i);
+    std::vector<std::vector<int>> after(count);
+    for (std::size_t i = 0; i < count; ++i)
+        for (const SGDynSigPipe::Inlet& in : updateList_[i]->inlets_) {
+            if (!in.source || in.signal == &NullInletSignal() || in.source->mark_ != generation_) continue;
+            const auto source = static_cast<std::size_t>(in.source->order_);
+            if (source < i)
+                after[i].push_back(static_cast<int>(source));
+            else if (source > i)
+                after[source].push_back(static_cast<int>(i));
+        }
+    afterStart_.assign(1, 0);
+    after_.clear();
+    // Every constraint points to an earlier pipe, so levels follow in one pass; the
+    // widest level bounds the threads worth having.
+    std::vector<int> level(count, 0), perLevel(count + 1, 0);
+    width_ = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::sort(after[i].begin(), after[i].end());
+        after[i].erase(std::unique(after[i].begin(), after[i].end()), after[i].end());
+        for (int before : after[i]) level[i] = std::max(level[i], level[static_cast<std::size_t>(before)] + 1);
+        width_ = std::max(width_, ++perLevel[static_cast<std::size_t>(level[i])]);
+        after_.insert(after_.end(), after[i].begin(), after[i].end());
+        afterStart_.push_back(static_cast<int>(after_.size()));
+    }
+    jobState_ = std::make_unique<std::atomic<std::uint64_t>[]>(count);
+}
+
+std::unique_ptr<SGBlockWorkers> SGDynSigContext::SetWorkers(std::unique_ptr<SGBlockWorkers> workers) {
+    std::swap(workers, workers_);
+    return workers;
+}
+
+void SGDynSigContext::RunPipe(void* context, int index) {
+    static_cast<SGDynSigContext*>(context)->updateList_[static_cast<std::size_t>(index)]->Process();
 }
 
 // Depth-first search towards the sources, without recursion so that a very long
@@ -323,7 +363,14 @@ void SGDynSigContext::SetSamplesPerTick(double samplesPerTick) {
 void SGDynSigContext::RunBlock() {
     SGAudioReadSection readSection;
     ApplyClockChanges();
-    for (SGDynSigPipe* pipe : updateList_) pipe->Process();
+    const int helpers = std::min(Helpers(), width_ - 1);
+    if (helpers > 0) {
+        const SGBlockPlan plan{static_cast<int>(updateList_.size()), afterStart_.data(), after_.data(),
+                               &SGDynSigContext::RunPipe, this};
+        workers_->Run(plan, jobState_.get(), helpers);
+    } else {
+        for (SGDynSigPipe* pipe : updateList_) pipe->Process();
+    }
     for (const auto& limiter : limiters_) {
         SGSignal& signal = limiter->sourcePipe->OutletSignal(limiter->sourceOutlet);
         if (&signal == &NullOutletSignal()) continue;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/sgsignal.h"
+#include "engine/sgworkers.h"
 
 class SGDynSigContext;
 
@@ -64,6 +65,7 @@ private:
     friend class SGDynSigContext;
     SGDynSigContext* context_ = nullptr;
     int mark_ = 0;           // generation in which the pipe was last placed in the update list
+    int order_ = 0;          // its place in the update list of that generation
     bool visiting_ = false;  // inside the depth-first search of a rebuild
     std::vector<Inlet> inlets_;
     std::vector<Outlet> outlets_;
@@ -127,6 +129,16 @@ public:
     // One block: every pipe of the update list, the loop limiters, the clock.
     void RunBlock();
 
+    // Helper threads that run independent pipes of a block side by side (none: every
+    // pipe on the thread running blocks). The output is the same sample for sample
+    // with any number of them. Between blocks only (under the audio lock while audio
+    // runs); returns the helpers that were in use, to be let go outside that lock.
+    std::unique_ptr<SGBlockWorkers> SetWorkers(std::unique_ptr<SGBlockWorkers> workers);
+    int Helpers() const { return workers_ ? workers_->Helpers() : 0; }
+    // How many pipes of the update list can run at once, at most: more threads than
+    // this have nothing to do.
+    int UsefulWidth() const { return width_; }
+
     // The three lists, for diagnosis.
     void Dump(std::ostream& out) const;
 
@@ -151,6 +163,9 @@ private:
     void AddPipe(SGDynSigPipe* pipe);
     void RemovePipe(SGDynSigPipe* pipe);
     void Visit(SGDynSigPipe* root);
+    // The order constraints of the update list, for running it on several threads.
+    void PlanThreads();
+    static void RunPipe(void* context, int index);
     void ApplyClockChanges();
 
     bool destroying_ = false;
@@ -160,6 +175,15 @@ private:
     std::vector<SGDynSigPipe*> allPipes_;
     std::vector<std::unique_ptr<OutletLimiter>> limiters_;
     std::vector<std::unique_ptr<OutletLimiter>> spareLimiters_;
+
+    std::unique_ptr<SGBlockWorkers> workers_;
+    // Pipe i of the update list starts after the pipes after_[afterStart_[i] ..
+    // afterStart_[i + 1]): those feeding it, and those that read its outlet from the
+    // block before (a loop) and so must be done before it overwrites it.
+    std::vector<int> afterStart_{0};
+    std::vector<int> after_;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> jobState_;
+    int width_ = 0;
 
     std::atomic<double> samplesPerTick_{SampleRate / 48.0};
     std::atomic<bool> clockRunning_{false};

@@ -11,6 +11,7 @@
 inline constexpr const char* SettingsKeyOutStream = "OutStream";
 inline constexpr const char* SettingsKeyInStream = "InStream";
 inline constexpr const char* SettingsKeySoundFilePaths = "SFPaths";
+inline constexpr const char* SettingsKeyEngine = "Engine";  // "Threads"
 
 class TSettingsStorage {
 public:

@@ -55,8 +55,9 @@ TSettingsForm::TSettingsForm(TAudioEngineModule& engine, TSoundFilePaths& paths,
     setObjectName(QStringLiteral("SettingsForm"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    pages_->addTab(MakeStreamPage(out_, QStringLiteral("Output Device"), QStringLiteral("Out")),
-                   QStringLiteral("Audio Output"));
+    QWidget* outPage = MakeStreamPage(out_, QStringLiteral("Output Device"), QStringLiteral("Out"));
+    static_cast<QVBoxLayout*>(outPage->layout())->insertWidget(1, MakeThreadsBox());
+    pages_->addTab(outPage, QStringLiteral("Audio Output"));
     pages_->addTab(MakeStreamPage(in_, QStringLiteral("Input Device"), QStringLiteral("In")),
                    QStringLiteral("Audio Input"));
     pages_->addTab(MakeDirectoriesPage(), QStringLiteral("Directories"));
@@ -76,6 +77,25 @@ TSettingsForm::TSettingsForm(TAudioEngineModule& engine, TSoundFilePaths& paths,
     layout->addWidget(pages_);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // a fixed dialog border
+}
+
+QWidget* TSettingsForm::MakeThreadsBox() {
+    auto* box = new QGroupBox(QStringLiteral("Processing"));
+    threads_ = new QComboBox(box);
+    threads_->setObjectName(QStringLiteral("ThreadsComboBox"));
+    const int cores = TAudioEngineModule::DefaultThreads();
+    for (int count = 1; count <= std::min(std::max(8, 2 * cores), TAudioEngineModule::MaxThreads); ++count)
+        threads_->addItem(QString::number(count));
+    threads_->setToolTip(QStringLiteral("Threads computing the patch's independent branches side by side"));
+    auto* label = new QLabel(QStringLiteral("Threads:"), box);
+    label->setBuddy(threads_);
+    auto* hint = new QLabel(QStringLiteral("( this machine has %1 core%2 )").arg(cores).arg(cores == 1 ? "" : "s"), box);
+    auto* row = new QHBoxLayout(box);
+    row->addWidget(label);
+    row->addWidget(threads_);
+    row->addWidget(hint, 1);
+    connect(threads_, &QComboBox::currentIndexChanged, this, &TSettingsForm::EnableApply);
+    return box;
 }
 
 QWidget* TSettingsForm::MakeStreamPage(StreamPage& page, const QString& group, const QString& prefix) {
@@ -257,6 +277,10 @@ void TSettingsForm::showEvent(QShowEvent* event) {
         LoadPage(in_, in.DeviceNames(), in.DeviceRates(), in.Device(), in.BufferSize(), in.BufferCount());
         UpdateDurations(out_);
         UpdateDurations(in_);
+        {
+            const QSignalBlocker block(threads_);
+            SelectValue(threads_, engine_.Threads());
+        }
         directoriesList_->clear();
         for (const std::string& directory : paths_.SoundFileDirectories())
             directoriesList_->addItem(QString::fromStdString(directory));
@@ -299,6 +323,7 @@ bool TSettingsForm::ApplyChanges() {
     try {
         ApplyOutput();
         ApplyInput();
+        if (threads_->currentIndex() >= 0) engine_.SetThreads(threads_->currentText().toInt());
     } catch (const std::exception& error) {
         // The dialog stays open with "Apply" enabled, so the user can choose again.
         ShowUserMessage(error.what(), "Tarnwave", umError);

@@ -73,6 +73,7 @@ private:
 
     QWidget* MakeStreamPage(StreamPage& page, const QString& group, const QString& prefix);
     QWidget* MakeDirectoriesPage();
+    QWidget* MakeThreadsBox();
     void LoadPage(StreamPage& page, const std::vector<std::string>& deviceNames, const std::vector<int>& rates,
                   int device, int size, int count);
     void UpdateDurations(StreamPage& page);
@@ -94,6 +95,7 @@ private:
     StreamPage out_;
     StreamPage in_;
     QTabWidget* pages_;
+    QComboBox* threads_ = nullptr;  // "Threads" on the output page
     QListWidget* directoriesList_ = nullptr;
     QPushButton* addButton_ = nullptr;
     QPushButton* removeButton_ = nullptr;

@@ -401,3 +401,16 @@ TEST(SettingsDialog, AFirstStartShowsBuffersToPlayLiveWith) {
         EXPECT_EQ(rig.Label((p + "LatencyLabel").c_str()), "( Total latency = 23 ms )");
     }
 }
+
+// "Threads" on the output page chooses how many threads compute each block.
+TEST(SettingsDialog, ThreadsAreChosenOnTheOutputPage) {
+    SettingsRig rig;
+    rig.engine.SetThreads(1);
+    rig.Show();
+    QComboBox* threads = rig.Box("ThreadsComboBox");
+    EXPECT_EQ(threads->currentText(), "1");
+    ASSERT_TRUE(Choose(threads, "2"));
+    EXPECT_TRUE(rig.form.ApplyButton()->isEnabled());
+    QTest::mouseClick(rig.form.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.engine.Threads(), 2);
+}

@@ -1,0 +1,103 @@
+#include "engine/sgworkers.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+namespace {
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Spins until done() holds. After a few microseconds of spinning the thread yields
+// each round: a real-time thread spinning on a core would otherwise keep the thread
+// it waits for from running there.
+template <class Done>
+void SpinUntil(Done done) {
+    for (int round = 0; !done(); ++round) {
+        if (round < 2000)
+            CpuRelax();
+        else
+            sched_yield();
+    }
+}
+
+}  // namespace
+
+SGBlockWorkers::SGBlockWorkers(int helpers) {
+    threads_.reserve(static_cast<std::size_t>(helpers > 0 ? helpers : 0));
+    for (int i = 0; i < helpers; ++i) threads_.emplace_back([this, i] { Serve(i); });
+}
+
+SGBlockWorkers::~SGBlockWorkers() {
+    quit_.store(true, std::memory_order_seq_cst);
+    wake_.fetch_add(1, std::memory_order_seq_cst);
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+void SGBlockWorkers::Serve(int index) {
+    std::uint32_t seen = 0;
+    int policy = SCHED_OTHER, priority = 0;
+    for (;;) {
+        wake_.wait(seen, std::memory_order_acquire);
+        seen = wake_.load(std::memory_order_acquire);
+        if (quit_.load(std::memory_order_acquire)) return;
+        // Join only a block that is still open: Run waits for every helper that
+        // joined before it lets the plan go.
+        inside_.fetch_add(1, std::memory_order_seq_cst);
+        if (open_.load(std::memory_order_seq_cst) && index < wanted_) {
+            if (policy_ != policy || priority_ != priority) {
+                // Quietly stays as it is when the system refuses.
+                policy = policy_;
+                priority = priority_;
+                sched_param param{};
+                param.sched_priority = priority;
+                pthread_setschedparam(pthread_self(), policy, &param);
+            }
+            Work();
+        }
+        inside_.fetch_sub(1, std::memory_order_release);
+    }
+}
+
+void SGBlockWorkers::Work() {
+    const SGBlockPlan& plan = plan_;
+    std::atomic<std::uint64_t>* state = jobState_;
+    const std::uint64_t block = block_;
+    for (;;) {
+        const int job = next_.fetch_add(1, std::memory_order_relaxed);
+        if (job >= plan.count) return;
+        for (int k = plan.afterStart[job]; k < plan.afterStart[job + 1]; ++k) {
+            std::atomic<std::uint64_t>& before = state[plan.after[k]];
+            SpinUntil([&] { return before.load(std::memory_order_acquire) == block; });
+        }
+        plan.run(plan.user, job);
+        state[job].store(block, std::memory_order_release);
+    }
+}
+
+void SGBlockWorkers::Run(const SGBlockPlan& plan, std::atomic<std::uint64_t>* jobState, int helpers) {
+    plan_ = plan;
+    jobState_ = jobState;
+    ++block_;
+    wanted_ = helpers;
+    sched_param param{};
+    if (pthread_getschedparam(pthread_self(), &policy_, &param) == 0)
+        priority_ = param.sched_priority;
+    next_.store(0, std::memory_order_relaxed);
+    open_.store(true, std::memory_order_seq_cst);
+    if (helpers > 0) {
+        wake_.fetch_add(1, std::memory_order_release);
+        wake_.notify_all();
+    }
+    Work();
+    for (int job = 0; job < plan.count; ++job)
+        SpinUntil([&] { return jobState[job].load(std::memory_order_acquire) == block_; });
+    open_.store(false, std::memory_order_seq_cst);
+    SpinUntil([&] { return inside_.load(std::memory_order_acquire) == 0; });
+}

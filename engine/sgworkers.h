@@ -1,0 +1,67 @@
+// Helper threads that run one block's pipes side by side with the thread that runs
+// the block. The pipes are handed out in update-list order; a pipe starts once the
+// pipes it must come after have finished in this block, so every pipe sees exactly
+// the inputs it sees on one thread and the output is the same sample for sample.
+//
+// Between blocks the helpers sleep on a futex: no core is spent while audio stops.
+// They take the scheduling policy and priority of the thread that runs the block,
+// so a real-time audio thread gets real-time helpers and a render does not.
+// Inside a block nobody allocates, locks or sleeps; a pipe whose predecessors are
+// still running is waited for by spinning (yielding after a while, so that a helper
+// that shares a core with its predecessor's thread lets it run).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// The most threads a block is computed on.
+inline constexpr int SGMaxThreads = 64;
+
+// What one block runs: count jobs in order; job i may start once every job in
+// after[afterStart[i] .. afterStart[i + 1]) has finished.
+struct SGBlockPlan {
+    int count = 0;
+    const int* afterStart = nullptr;  // count + 1 entries
+    const int* after = nullptr;
+    void (*run)(void* user, int job) = nullptr;
+    void* user = nullptr;
+};
+
+class SGBlockWorkers {
+public:
+    // helpers: threads beside the caller of Run.
+    explicit SGBlockWorkers(int helpers);
+    ~SGBlockWorkers();
+    SGBlockWorkers(const SGBlockWorkers&) = delete;
+    SGBlockWorkers& operator=(const SGBlockWorkers&) = delete;
+
+    int Helpers() const { return static_cast<int>(threads_.size()); }
+
+    // Runs the plan on this thread and up to helpers of the helper threads, and
+    // returns when every job has finished and no helper is inside the plan any more.
+    // jobState holds one word per job, kept by the caller from one block to the next
+    // (zero when new). Real-time safe.
+    void Run(const SGBlockPlan& plan, std::atomic<std::uint64_t>* jobState, int helpers);
+
+private:
+    void Serve(int index);
+    void Work();
+
+    std::vector<std::thread> threads_;
+    // Set by Run before it opens the block.
+    SGBlockPlan plan_;
+    std::atomic<std::uint64_t>* jobState_ = nullptr;
+    std::uint64_t block_ = 0;  // the value a finished job's state word takes in this block
+    int wanted_ = 0;
+    int policy_ = 0;  // the caller's scheduling
+    int priority_ = 0;
+
+    alignas(64) std::atomic<std::uint32_t> wake_{0};  // bumped to wake the helpers
+    alignas(64) std::atomic<int> next_{0};            // the next job to hand out
+    alignas(64) std::atomic<bool> open_{false};       // helpers may join the block
+    std::atomic<int> inside_{0};                      // helpers that joined and have not left
+    std::atomic<bool> quit_{false};
+};

@@ -1,0 +1,117 @@
+// Blocks computed on several threads are the blocks computed on one, sample for
+// sample: every outlet of a patch with every kind, and the renders of the
+// benchmark workloads, with 1, 2 and 4 threads.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/commandline.h"
+#include "app/headless.h"
+#include "audio_test_support.h"
+#include "contraptions/DLGranulator.h"
+#include "every_kind_patch.h"
+
+using namespace audiotest;
+
+namespace {
+
+constexpr int ThreadCounts[] = {1, 2, 4};
+
+// Generators seeded from the calendar time start alike only when made in the same
+// second: the patches (or renders) being compared are made again until they were.
+template <class Make>
+void InOneSecond(Make make) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::time_t start = std::time(nullptr);
+        make();
+        if (std::time(nullptr) == start) return;
+    }
+    FAIL() << "could not make the patches within one second";
+}
+
+std::vector<char> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST(ThreadedBlocks, EveryKindsOutletsAreTheSameWithAnyNumberOfThreads) {
+    struct Rig {
+        TempDir dir;
+        TAudioEngineModule engine{NullDevices()};
+        std::unique_ptr<EveryKindPatch> patch;
+    };
+    std::vector<std::unique_ptr<Rig>> rigs;
+    InOneSecond([&] {
+        rigs.clear();
+        for (int threads : ThreadCounts) {
+            auto rig = std::make_unique<Rig>();
+            rig->engine.SetThreads(threads);
+            rig->patch = std::make_unique<EveryKindPatch>(rig->engine, rig->dir.Path());
+            // Granulators also count the granulators made before them into their seeds.
+            for (TWeavingContraption* c : rig->patch->Contraptions())
+                if (auto* granulator = dynamic_cast<QWDLGranulator*>(c->Processor())) granulator->SeedGenerators(1234);
+            rigs.push_back(std::move(rig));
+        }
+    });
+    ASSERT_EQ(rigs.size(), std::size(ThreadCounts));
+    EXPECT_GT(rigs[1]->engine.Context().UsefulWidth(), 1) << "nothing to share between threads";
+    for (const auto& rig : rigs) ASSERT_EQ(rig->patch->Heard(), rig->patch->Contraptions().size());
+
+    std::vector<std::int16_t> buffer(2 * 256);
+    for (int block = 0; block < 600; ++block) {
+        for (const auto& rig : rigs) {
+            rig->engine.Lock();
+            rig->engine.OutStreamFillBuffer(&rig->engine.OutStream(), buffer.data(), 256);
+            rig->engine.Unlock();
+        }
+        const std::vector<TWeavingContraption*>& one = rigs[0]->patch->Contraptions();
+        for (std::size_t r = 1; r < rigs.size(); ++r) {
+            const std::vector<TWeavingContraption*>& other = rigs[r]->patch->Contraptions();
+            for (std::size_t c = 0; c < one.size(); ++c) {
+                const SGSignalProcessor* a = one[c]->Processor();
+                const SGSignalProcessor* b = other[c]->Processor();
+                for (int outlet = 0; outlet < a->OutletCount(); ++outlet)
+                    ASSERT_EQ(std::memcmp(a->OutletSignal(outlet).Data(), b->OutletSignal(outlet).Data(),
+                                          BlockLength * sizeof(float)),
+                              0)
+                        << one[c]->Name() << " outlet " << outlet << " differs in block " << block << " with "
+                        << ThreadCounts[r] << " threads";
+            }
+        }
+    }
+}
+
+TEST(ThreadedBlocks, WorkloadRendersAreTheSameWithAnyNumberOfThreads) {
+    for (const char* workload : {"w1-sines", "w2-reverb", "w3-eq", "w4-delay", "w5-mix"}) {
+        SCOPED_TRACE(workload);
+        TempDir dir;
+        const std::string document = std::string(TARNWAVE_SOURCE_DIR) + "/bench/patches/" + workload + ".twp";
+        std::vector<std::vector<char>> renders;
+        InOneSecond([&] {
+            renders.clear();
+            for (int threads : ThreadCounts) {
+                THeadlessCommandLine line;
+                line.command = hcRender;
+                line.document = document;
+                line.output = dir.File("take-" + std::to_string(threads) + ".wav");
+                line.bars = 1;
+                line.renderOptions.format = rfFloat;
+                line.threads = threads;
+                ASSERT_EQ(RunRender(line), 0);
+                renders.push_back(FileBytes(line.output));
+            }
+        });
+        ASSERT_EQ(renders.size(), std::size(ThreadCounts));
+        ASSERT_GT(renders[0].size(), 44100u * 2 * 4);
+        for (std::size_t r = 1; r < renders.size(); ++r)
+            EXPECT_TRUE(renders[r] == renders[0]) << ThreadCounts[r] << " threads";
+    }
+}
