@@ -33,6 +33,9 @@ class Doc:
         return name
 
     def wire(self, source, outlet, destination, inlet):
+        if isinstance(destination, tuple):  # (name, first inlet): a part of a combined patch
+            destination, first = destination
+            inlet += first
         self.wires.append("\t%s\t%d\t%s\t%d" % (source, outlet, destination, inlet))
 
     def text(self):
@@ -45,9 +48,8 @@ def sound_out(doc):
     return doc.add("SoundOut", ['""', 0, 0, 0, 1000], 900, 300)
 
 
-def sines(freqs, amplitude):
-    doc = Doc()
-    return doc, [doc.add("TestGen", [amplitude, f, 1], 20, 20 + 10 * i) for i, f in enumerate(freqs)]
+def sines(doc, freqs, amplitude):
+    return [doc.add("TestGen", [amplitude, f, 1], 20, 20 + 10 * i) for i, f in enumerate(freqs)]
 
 
 def bus_tree(doc, sources, out, inlet=0):
@@ -104,22 +106,30 @@ def noise(doc):
     return doc.add("TestGen", [0.2, 440, 0], 20, 20)
 
 
-def build(name, w):
+def build(name, w, doc=None, out=None):
+    """The workload as a document, or added to doc with its output into out."""
+    alone = doc is None
+    if alone:
+        doc, out = Doc(), "SoundOut"  # SoundOut's record comes where it always came
     if w["kind"] == "sines" and name == "w5-mix":
-        doc, gens = sines(w["freqs"], 1.0)
+        gens = sines(doc, w["freqs"], 1.0)
         mixer = doc.add("M12Mixer", [1] + w["gains"], 400, 100)
         for k, g in enumerate(gens):
             doc.wire(g, 0, mixer, k)
-        doc.wire(mixer, 0, sound_out(doc), 0)
+        if alone:
+            sound_out(doc)
+        doc.wire(mixer, 0, out, 0)
         return doc
     if w["kind"] == "sines":
-        doc, gens = sines(w["freqs"], w["gains"][0])
+        gens = sines(doc, w["freqs"], w["gains"][0])
         assert all(g == w["gains"][0] for g in w["gains"])
-        bus_tree(doc, gens, sound_out(doc))
+        if alone:
+            sound_out(doc)
+        bus_tree(doc, gens, out)
         return doc
-    doc = Doc()
     src = noise(doc)
-    out = sound_out(doc)
+    if alone:
+        sound_out(doc)
     if w["kind"] == "reverb":
         units = [doc.add("NastyReverb", [w["reverb_time"], 1], 300, 20 + 30 * i) for i in range(w["instances"])]
         for u in units:
@@ -154,6 +164,19 @@ def main():
         with open(os.path.join(target, name + ".twp"), "w", newline="") as f:
             f.write(build(name, w).text())
         print("wrote", os.path.join(target, name + ".twp"))
+    # Two workloads side by side in one patch, summed by a stereo buss: what a
+    # second core can share.
+    for first, second in (("w1-sines", "w1-sines"), ("w2-reverb", "w3-eq")):
+        doc = Doc()
+        bus = doc.add("S2Buss", [], 800, 300)
+        for k, name in enumerate((first, second)):
+            build(name, workloads.WORKLOADS[name], doc, (bus, 2 * k))
+        doc.wire(bus, 0, sound_out(doc), 0)
+        doc.wire(bus, 1, "SoundOut", 1)
+        combined = "pair-%s-%s.twp" % (first.split("-")[0], second.split("-")[0])
+        with open(os.path.join(target, combined), "w", newline="") as f:
+            f.write(doc.text())
+        print("wrote", os.path.join(target, combined))
 
 
 if __name__ == "__main__":

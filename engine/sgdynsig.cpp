@@ -187,6 +187,8 @@ void SGDynSigContext::RebuildUpdateList() {
 void SGDynSigContext::PlanThreads() {
     const std::size_t count = updateList_.size();
     for (std::size_t i = 0; i < count; ++i) updateList_[i]->order_ = static_cast<int>(i);
+    // What each pipe must come after: the pipes feeding it, and the pipes reading its
+    // outlet from the block before (a loop), which must be done before it overwrites it.
     std::vector<std::vector<int>> after(count);
     for (std::size_t i = 0; i < count; ++i)
         for (const SGDynSigPipe::Inlet& in : updateList_[i]->inlets_) {
@@ -197,30 +199,57 @@ void SGDynSigContext::PlanThreads() {
             else if (source > i)
                 after[source].push_back(static_cast<int>(i));
         }
-    afterStart_.assign(1, 0);
-    after_.clear();
     // Every constraint points to an earlier pipe, so levels follow in one pass; the
     // widest level bounds the threads worth having.
     std::vector<int> level(count, 0), perLevel(count + 1, 0);
     width_ = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        std::sort(after[i].begin(), after[i].end());
-        after[i].erase(std::unique(after[i].begin(), after[i].end()), after[i].end());
         for (int before : after[i]) level[i] = std::max(level[i], level[static_cast<std::size_t>(before)] + 1);
         width_ = std::max(width_, ++perLevel[static_cast<std::size_t>(level[i])]);
-        after_.insert(after_.end(), after[i].begin(), after[i].end());
+    }
+
+    // The threads take runs of neighbouring pipes, a few runs per thread and block:
+    // handing out every small pipe alone would cost more than it shares. A run
+    // starts after the runs holding what its pipes come after.
+    const std::size_t runLength = std::max<std::size_t>(1, count / (static_cast<std::size_t>(Helpers() + 1) * 4));
+    std::vector<int> runOf(count);
+    runStart_.assign(1, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i - static_cast<std::size_t>(runStart_.back()) == runLength) runStart_.push_back(static_cast<int>(i));
+        runOf[i] = static_cast<int>(runStart_.size()) - 1;
+    }
+    runStart_.push_back(static_cast<int>(count));
+    const std::size_t runs = runStart_.size() - 1;
+    afterStart_.assign(1, 0);
+    after_.clear();
+    std::vector<int> runLevel(runs, 0), perRunLevel(runs + 1, 0);
+    runWidth_ = 0;
+    for (std::size_t r = 0; r < runs; ++r) {
+        std::vector<int> before;
+        for (auto i = static_cast<std::size_t>(runStart_[r]); i < static_cast<std::size_t>(runStart_[r + 1]); ++i)
+            for (int b : after[i])
+                if (runOf[static_cast<std::size_t>(b)] != static_cast<int>(r)) before.push_back(runOf[static_cast<std::size_t>(b)]);
+        std::sort(before.begin(), before.end());
+        before.erase(std::unique(before.begin(), before.end()), before.end());
+        for (int b : before) runLevel[r] = std::max(runLevel[r], runLevel[static_cast<std::size_t>(b)] + 1);
+        runWidth_ = std::max(runWidth_, ++perRunLevel[static_cast<std::size_t>(runLevel[r])]);
+        after_.insert(after_.end(), before.begin(), before.end());
         afterStart_.push_back(static_cast<int>(after_.size()));
     }
-    jobState_ = std::make_unique<std::atomic<std::uint64_t>[]>(count);
+    jobState_ = std::make_unique<std::atomic<std::uint64_t>[]>(runs);
 }
 
 std::unique_ptr<SGBlockWorkers> SGDynSigContext::SetWorkers(std::unique_ptr<SGBlockWorkers> workers) {
     std::swap(workers, workers_);
+    PlanThreads();  // runs as long as the new number of threads wants them
     return workers;
 }
 
-void SGDynSigContext::RunPipe(void* context, int index) {
-    static_cast<SGDynSigContext*>(context)->updateList_[static_cast<std::size_t>(index)]->Process();
+void SGDynSigContext::RunRun(void* context, int run) {
+    auto* self = static_cast<SGDynSigContext*>(context);
+    const auto r = static_cast<std::size_t>(run);
+    for (auto i = static_cast<std::size_t>(self->runStart_[r]); i < static_cast<std::size_t>(self->runStart_[r + 1]); ++i)
+        self->updateList_[i]->Process();
 }
 
 // Depth-first search towards the sources, without recursion so that a very long
@@ -363,10 +392,10 @@ void SGDynSigContext::SetSamplesPerTick(double samplesPerTick) {
 void SGDynSigContext::RunBlock() {
     SGAudioReadSection readSection;
     ApplyClockChanges();
-    const int helpers = std::min(Helpers(), width_ - 1);
+    const int helpers = std::min(Helpers(), runWidth_ - 1);
     if (helpers > 0) {
-        const SGBlockPlan plan{static_cast<int>(updateList_.size()), afterStart_.data(), after_.data(),
-                               &SGDynSigContext::RunPipe, this};
+        const SGBlockPlan plan{static_cast<int>(runStart_.size()) - 1, afterStart_.data(), after_.data(),
+                               &SGDynSigContext::RunRun, this};
         workers_->Run(plan, jobState_.get(), helpers);
     } else {
         for (SGDynSigPipe* pipe : updateList_) pipe->Process();

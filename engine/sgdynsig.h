@@ -165,7 +165,7 @@ private:
     void Visit(SGDynSigPipe* root);
     // The order constraints of the update list, for running it on several threads.
     void PlanThreads();
-    static void RunPipe(void* context, int index);
+    static void RunRun(void* context, int run);
     void ApplyClockChanges();
 
     bool destroying_ = false;
@@ -177,13 +177,15 @@ private:
     std::vector<std::unique_ptr<OutletLimiter>> spareLimiters_;
 
     std::unique_ptr<SGBlockWorkers> workers_;
-    // Pipe i of the update list starts after the pipes after_[afterStart_[i] ..
-    // afterStart_[i + 1]): those feeding it, and those that read its outlet from the
-    // block before (a loop) and so must be done before it overwrites it.
+    // The update list in runs of neighbouring pipes, the threads' jobs: run r holds
+    // the pipes runStart_[r] .. runStart_[r + 1] and starts after the runs
+    // after_[afterStart_[r] .. afterStart_[r + 1]).
+    std::vector<int> runStart_{0};
     std::vector<int> afterStart_{0};
     std::vector<int> after_;
     std::unique_ptr<std::atomic<std::uint64_t>[]> jobState_;
-    int width_ = 0;
+    int width_ = 0;     // pipes
+    int runWidth_ = 0;  // runs
 
     std::atomic<double> samplesPerTick_{SampleRate / 48.0};
     std::atomic<bool> clockRunning_{false};

@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <chrono>
+
 namespace {
 
 inline void CpuRelax() {
@@ -44,7 +46,18 @@ void SGBlockWorkers::Serve(int index) {
     std::uint32_t seen = 0;
     int policy = SCHED_OTHER, priority = 0;
     for (;;) {
-        wake_.wait(seen, std::memory_order_acquire);
+        // A render runs its blocks back to back, a few microseconds apart: the next
+        // one is waited for spinning, a while, before the helper goes to sleep (live
+        // blocks come milliseconds apart, and a sleeping helper costs nothing).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+        for (int round = 1; wake_.load(std::memory_order_acquire) == seen; ++round) {
+            CpuRelax();
+            if (round % 64 == 0 && std::chrono::steady_clock::now() > until) {
+                sleepers_.fetch_add(1, std::memory_order_seq_cst);
+                wake_.wait(seen, std::memory_order_seq_cst);
+                sleepers_.fetch_sub(1, std::memory_order_relaxed);
+            }
+        }
         seen = wake_.load(std::memory_order_acquire);
         if (quit_.load(std::memory_order_acquire)) return;
         // Join only a block that is still open: Run waits for every helper that
@@ -92,8 +105,8 @@ void SGBlockWorkers::Run(const SGBlockPlan& plan, std::atomic<std::uint64_t>* jo
     next_.store(0, std::memory_order_relaxed);
     open_.store(true, std::memory_order_seq_cst);
     if (helpers > 0) {
-        wake_.fetch_add(1, std::memory_order_release);
-        wake_.notify_all();
+        wake_.fetch_add(1, std::memory_order_seq_cst);
+        if (sleepers_.load(std::memory_order_seq_cst) > 0) wake_.notify_all();
     }
     Work();
     for (int job = 0; job < plan.count; ++job)

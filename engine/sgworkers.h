@@ -63,5 +63,6 @@ private:
     alignas(64) std::atomic<int> next_{0};            // the next job to hand out
     alignas(64) std::atomic<bool> open_{false};       // helpers may join the block
     std::atomic<int> inside_{0};                      // helpers that joined and have not left
+    std::atomic<int> sleepers_{0};                    // helpers asleep on wake_
     std::atomic<bool> quit_{false};
 };
