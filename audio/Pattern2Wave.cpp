@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/AudioEngine.h"
+#include "audio/SoundIn.h"
 #include "audio/SoundOut.h"
 #include "audio/renderfile.h"
 #include "framework/usermessages.h"
@@ -74,6 +75,11 @@ bool RenderPatternToFile(TAudioEngineModule& engine, const std::string& fileName
         if (progress) progress(std::min(done, 1.0f));
     };
 
+    // Without a deadline SoundIn waits for its file's halves rather than play
+    // silence where the disk was late: every rendering of a patch is the same.
+    QWSoundIn& soundIn = *engine.SoundIn();
+    const bool wasOffline = soundIn.Offline();
+    soundIn.SetOffline(true);
     context.SetClockRunning(true);
     context.SetClockPosition(plan.startPosition);
     for (std::int64_t i = 0; i < plan.preRollChunks; ++i) {
@@ -89,6 +95,7 @@ bool RenderPatternToFile(TAudioEngineModule& engine, const std::string& fileName
         chunk();
         file->Write(buffer.data(), floats, plan.lastChunkFrames);
     }
+    soundIn.SetOffline(wasOffline);
     restoreClock();
     const bool written = file->Finish();
     file.reset();

@@ -26,8 +26,9 @@ struct SGSoundFileInfo {
 };
 
 // Opens and reads one file. All the file's input and output goes through
-// positioned reads (pread) on a descriptor of its own, and reading allocates
-// nothing after Open: SoundIn streams through it on the audio thread.
+// positioned reads (pread) on a descriptor of its own. Reading opens nothing
+// after Open, but the decoders of FLAC and Ogg Vorbis allocate when they seek:
+// SoundIn streams through it on a thread of its own, never the audio thread.
 class SGSoundFileReader {
 public:
     SGSoundFileReader();

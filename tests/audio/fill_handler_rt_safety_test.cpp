@@ -1,7 +1,7 @@
 // Once running, the fill handler with a patch of every kind allocates and
-// frees nothing, takes no lock but the audio lock (SoundIn only tries its own),
-// opens no file, and touches its files only through SoundIn's and SoundOut's
-// large transfers. The C library's lock and file functions are wrapped here:
+// frees nothing, takes no lock but the audio lock, opens no file, and touches
+// files only through SoundOut's large transfers (SoundIn's file is read by its
+// streaming thread). The C library's lock and file functions are wrapped here:
 // they count calls made by a thread under audit and otherwise pass straight on.
 #include <gtest/gtest.h>
 
@@ -188,8 +188,8 @@ TEST(RealTimeSafety, EveryKindRunsWithoutAllocatingLockingOrOpeningFiles) {
     EXPECT_EQ(audit.foreignLocks, 0);
     EXPECT_EQ(audit.opens, 0);
     EXPECT_EQ(audit.plainIo, 0);
-    // SoundIn refills half a second of file at a time and SoundOut writes 16384
-    // frames at a time: about one fill of 1024 frames in eight touches the disk.
+    // SoundOut writes 16384 frames at a time: about one fill of 1024 frames in
+    // sixteen touches the disk.
     EXPECT_GT(audit.transfers, 0);
     EXPECT_LE(fillsWithTransfers, fills / 5);
     EXPECT_EQ(engine.SoundOut()->State(), QWSoundOut::stRecording);

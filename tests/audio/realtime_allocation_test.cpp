@@ -9,6 +9,7 @@
 #include "contraptions/TestSignalGen.h"
 #include "framework/contraption.h"
 #include "support/alloc_counter.h"
+#include "support/tone_files.h"
 
 using namespace audiotest;
 
@@ -103,4 +104,71 @@ TEST(RealTime, TheFillHandlerAllocatesNothingAfterItsFirstBlock) {
     engine.StopADCs();
     EXPECT_EQ(counts.allocations, 0u);
     EXPECT_EQ(counts.frees, 0u);
+}
+
+// The decoders allocate when they seek (libFLAC on every seek, libvorbis too), and
+// a file restarts by seeking: seeks, rewinds and loop restarts all happen on the
+// streaming thread, never on the audio thread. The C library's malloc counts
+// here as well as operator new.
+TEST(RealTime, SoundInSeekingRewindingAndLoopingCompressedFilesAllocatesNothing) {
+    struct Case {
+        const char* name;
+        int format, rate, channels;
+    };
+    const Case cases[] = {
+        {"FLAC 48 kHz stereo", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2},
+        {"FLAC 44.1 kHz mono", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100, 1},
+        {"Ogg Vorbis 44.1 kHz stereo", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.File("loop.snd");
+        // 1.5 s: longer than both halves, so loops restart in every third half.
+        ASSERT_TRUE(tonefiles::WriteTone(file, c.format, c.rate, c.channels, c.rate * 3 / 2, 440, 0.5));
+        TAudioEngineModule engine(NullDevices());
+        std::unique_ptr<TWeavingContraption> contraption(TContraptionFactory::Instance().CreateByKind(&engine, "SoundIn", ""));
+        ASSERT_TRUE(contraption);
+        QWSoundIn& in = *engine.SoundIn();
+        engine.Context().Connect(&in, 0, engine.SoundOut(), 0, true);
+        engine.Context().Connect(&in, 1, engine.SoundOut(), 1, true);
+        in.UseADC.SetValue(false);
+        in.InputFile.SetValue(file);
+        in.PropertiesChanged();
+        ASSERT_TRUE(in.FileIsGood.Value()) << in.FileError();
+        in.Loop.SetValue(true);
+        in.LoopDelay.SetValue(100.0);
+        in.Active.SetValue(true);
+        std::vector<std::int16_t> buffer(2 * 1024);
+        engine.OutStreamFillBuffer(&engine.OutStream(), buffer.data(), 256);  // the first block may set things up
+        Counts counts;
+        long heard = 0;
+        {
+            AllocationCounter counter;
+            // 2400 blocks, 14 s: loop restarts, a seek, a pause and a play (with and
+            // without rewind) and a play to the end in every 100 fills.
+            for (int fill = 0; fill < 600; ++fill) {
+                // A disk that keeps up: the streamer has read what was asked before each fill.
+                in.Streamer().WaitIdle();
+                engine.OutStreamFillBuffer(&engine.OutStream(), buffer.data(), 1024);
+                for (std::int16_t s : buffer) heard += s != 0;
+                const int step = fill % 100;
+                if (step == 20) in.Location.SetValue(1000.0);
+                if (step == 40) in.Active.SetValue(false);
+                if (step == 42) {
+                    in.AutoRewind.SetValue(fill % 200 == 42);
+                    in.Active.SetValue(true);
+                }
+                if (step == 60) in.Loop.SetValue(false);  // plays to its end and stops
+                if (step == 99) {
+                    in.Loop.SetValue(true);
+                    in.Active.SetValue(true);
+                }
+            }
+            counts = {counter.Allocations(), counter.Frees()};
+        }
+        EXPECT_EQ(counts.allocations, 0u);
+        EXPECT_EQ(counts.frees, 0u);
+        EXPECT_GT(heard, 600L * 1024);  // the file was heard through it all, not silence
+    }
 }

@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,20 +20,35 @@ struct Format {
     double tolerance;  // how far (RMS) the sound may differ from the 16-bit 44.1 kHz copy
 };
 
-// A sine of hz at amplitude amp for frames frames at rate, the same on every
-// channel; false when libsndfile cannot write it.
-inline bool WriteTone(const std::string& path, int format, int rate, int channels, long frames, double hz, double amp) {
+// A new sound file, or none when libsndfile cannot make it.
+inline SNDFILE* CreateSoundFile(const std::string& path, int format, int rate, int channels) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
     info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    return sf_open(path.c_str(), SFM_WRITE, &info);
+}
+
+// A sine of hz at amplitude amp for frames frames at rate, the same on every
+// channel; false when libsndfile cannot write it.
+inline bool WriteTone(const std::string& path, int format, int rate, int channels, long frames, double hz, double amp) {
+    SNDFILE* file = CreateSoundFile(path, format, rate, channels);
     if (!file) return false;
     std::vector<double> samples(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
     for (long f = 0; f < frames; ++f)
         for (int c = 0; c < channels; ++c)
             samples[static_cast<std::size_t>(f * channels + c)] = amp * std::sin(2 * M_PI * hz * f / rate);
     const sf_count_t written = sf_writef_double(file, samples.data(), frames);
+    sf_close(file);
+    return written == frames;
+}
+
+// A file of these interleaved 16-bit samples; false when libsndfile cannot write it.
+inline bool WriteSamples(const std::string& path, int format, int rate, int channels, const std::vector<std::int16_t>& samples) {
+    SNDFILE* file = CreateSoundFile(path, format, rate, channels);
+    if (!file) return false;
+    const sf_count_t frames = static_cast<sf_count_t>(samples.size()) / channels;
+    const sf_count_t written = sf_writef_short(file, samples.data(), frames);
     sf_close(file);
     return written == frames;
 }
