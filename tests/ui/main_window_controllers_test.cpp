@@ -1,0 +1,112 @@
+// MIDI controllers bound to editor controls through their context menus: the
+// next control change binds, bound controllers move the controls over their
+// range, a movement is one undo step, and the bindings come back with the
+// saved patch.
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+
+#include "audio/midiinfeed.h"
+#include "contraptions/Mixers.h"
+#include "controls/NXDWRangeSlider.h"
+#include "controls/NXDWSlider.h"
+#include "main_window_fixture.h"
+
+namespace {
+class MainWindowControllersTest : public MainWindowTest {
+protected:
+    // A right click on the control (at pos, its centre when none) and the
+    // item of its context menu.
+    void ChooseFromMenu(QWidget* control, const char* item, std::optional<QPoint> pos = std::nullopt) {
+        const QPoint at = pos.value_or(control->rect().center());
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, control->mapToGlobal(at));
+        QApplication::sendEvent(control, &event);
+        QPointer<QMenu> menu = TContraptionForm::ControlMenu();
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(menu->isVisible());
+        QAction* action = menu->findChild<QAction*>(QString::fromLatin1(item));
+        ASSERT_TRUE(action);
+        ASSERT_TRUE(action->isEnabled()) << item;
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+        QTRY_VERIFY(!TContraptionForm::ControlMenu());
+    }
+    bool ItemEnabled(QWidget* control, const char* item) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, control->rect().center(),
+                                control->mapToGlobal(control->rect().center()));
+        QApplication::sendEvent(control, &event);
+        QMenu* menu = TContraptionForm::ControlMenu();
+        if (!menu) return false;
+        const bool enabled = menu->findChild<QAction*>(QString::fromLatin1(item))->isEnabled();
+        menu->close();
+        return enabled;
+    }
+    // A control change as a port delivers it, taken up by the window.
+    void Control(int channel, int controller, int value) {
+        const std::uint8_t bytes[] = {static_cast<std::uint8_t>(0xB0 | (channel - 1)),
+                                      static_cast<std::uint8_t>(controller), static_cast<std::uint8_t>(value)};
+        engine->MidiIn().Receive(0, bytes, sizeof bytes, NXMidiNow());
+        form->PollControllers();
+    }
+    static QWMonoMixer& Mixer(const NXPatcherNode* node) { return *static_cast<QWMonoMixer*>(Of(node)->Processor()); }
+};
+}  // namespace
+
+TEST_F(MainWindowControllersTest, ALearnedControllerMovesAMixerGainUndoesAsOneStepAndComesBackWithThePatch) {
+    NXPatcherNode* node = Add("M2Mixer", 150, 200);
+    ASSERT_TRUE(node);
+    TContraptionForm* editor = OpenEditor(node);
+    ASSERT_TRUE(editor);
+    auto* knob = editor->findChild<NXDWKnob*>(QStringLiteral("Knob1"));
+    ASSERT_TRUE(knob);
+    EXPECT_FALSE(ItemEnabled(knob, "ForgetControllerItem"));
+
+    Control(1, 20, 50);  // before learning: binds nothing, moves nothing
+    ChooseFromMenu(knob, "LearnControllerItem");
+    EXPECT_TRUE(form->LearningController());
+    const double before = Mixer(node).GainProperty(0).Value();
+    const std::size_t steps = form->Document().History().Position();
+    Control(3, 21, 0);
+    EXPECT_FALSE(form->LearningController());
+    ASSERT_EQ(form->Document().ControllerBindings(),
+              (std::vector<TControllerBinding>{{3, 21, "M2Mixer_1", "Knob1"}}));
+    EXPECT_EQ(form->Document().History().UndoName(), "Learn MIDI Controller");
+    EXPECT_EQ(form->Document().History().Position(), steps + 1);
+    EXPECT_EQ(Mixer(node).GainProperty(0).Value(), before);  // the learning change moves nothing
+
+    for (int value : {10, 90, 127}) Control(3, 21, value);
+    EXPECT_DOUBLE_EQ(Mixer(node).GainProperty(0).Value(), 1.0);
+    EXPECT_DOUBLE_EQ(knob->Value(), 1.0);
+    Control(3, 22, 0);   // another controller,
+    Control(4, 21, 0);   // another channel: nothing
+    EXPECT_DOUBLE_EQ(knob->Value(), 1.0);
+    Control(3, 21, 64);
+    EXPECT_NEAR(Mixer(node).GainProperty(0).Value(), 64.0 / 127.0, 1e-9);
+    EXPECT_DOUBLE_EQ(Mixer(node).GainProperty(1).Value(), before);  // the other input's knob stays
+
+    // The gesture ends once the controller rests: one step, which undo takes back whole.
+    QTRY_COMPARE(form->Document().History().Position(), steps + 2);
+    Action("UndoItem")->trigger();
+    EXPECT_EQ(Mixer(node).GainProperty(0).Value(), before);
+    EXPECT_EQ(form->Document().ControllerBindings().size(), 1u);
+
+    const std::string path = dir / "bound.twp";
+    form->saveAnswer = path;
+    form->FileSave();
+    CloseWindow();
+    OpenWindow(TWindowCommandLine{.document = path});
+    ASSERT_EQ(form->Document().ControllerBindings(),
+              (std::vector<TControllerBinding>{{3, 21, "M2Mixer_1", "Knob1"}}));
+    NXPatcherNode* reopened = NodeNamed("M2Mixer_1");
+    ASSERT_TRUE(reopened);
+    Control(3, 21, 127);  // the editor opens to show the control moving
+    ASSERT_TRUE(Editor(reopened));
+    EXPECT_DOUBLE_EQ(Mixer(reopened).GainProperty(0).Value(), 1.0);
+
+    auto* again = Editor(reopened)->findChild<NXDWKnob*>(QStringLiteral("Knob1"));
+    ChooseFromMenu(again, "ForgetControllerItem");
+    EXPECT_TRUE(form->Document().ControllerBindings().empty());
+    Control(3, 21, 0);
+    EXPECT_DOUBLE_EQ(Mixer(reopened).GainProperty(0).Value(), 1.0);
+}
