@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
+#include <set>
 
 #include "audio/midiinfeed.h"
 #include "contraptions/Mixers.h"
@@ -109,4 +110,51 @@ TEST_F(MainWindowControllersTest, ALearnedControllerMovesAMixerGainUndoesAsOneSt
     EXPECT_TRUE(form->Document().ControllerBindings().empty());
     Control(3, 21, 0);
     EXPECT_DOUBLE_EQ(Mixer(reopened).GainProperty(0).Value(), 1.0);
+}
+
+// Every learnable control of these editors has an id of its own, and a
+// controller at its two ends moves the control to its two ends: knobs, sliders,
+// both ends of range sliders, switches.
+TEST_F(MainWindowControllersTest, EveryControlOfAnEditorIsNamedAndMovedByAController) {
+    const char* kinds[] = {"DLGranulator", "Flanger", "Drums", "Bassline", "S2Mixer"};
+    int x = 60;
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        NXPatcherNode* node = Add(kind, x, 60);
+        x += 70;
+        ASSERT_TRUE(node);
+        TContraptionForm* editor = OpenEditor(node);
+        ASSERT_TRUE(editor);
+        std::set<QString> ids;
+        int controls = 0;
+        for (QWidget* w : editor->findChildren<QWidget*>()) {
+            auto* range = qobject_cast<NXDWRangeSlider*>(w);
+            for (int end = 0; end < (range ? 2 : 1); ++end) {
+                const QString id = editor->ControlId(w, end);
+                if (id.isEmpty() || !w->isEnabled()) continue;
+                SCOPED_TRACE(id.toStdString());
+                ++controls;
+                ids.insert(id);
+                for (int value : {127, 0}) {
+                    // A range's ends never cross: the other end makes way first.
+                    if (range && (end == 1) == (value == 0)) editor->MoveControl(editor->ControlId(w, 1 - end), value);
+                    ASSERT_TRUE(editor->MoveControl(id, value));
+                    const double want = value / 127.0;
+                    if (auto* knob = qobject_cast<NXDWKnob*>(w))
+                        EXPECT_EQ(knob->Position(), want);
+                    else if (auto* slider = qobject_cast<NXDWSlider*>(w))
+                        EXPECT_EQ(slider->Position(), want);
+                    else if (range)
+                        EXPECT_EQ(end == 0 ? range->Position0() : range->Position1(), want);
+                    else if (auto* box = qobject_cast<QCheckBox*>(w))
+                        EXPECT_EQ(box->isChecked(), value >= 64);
+                }
+            }
+        }
+        EXPECT_GT(controls, 0);
+        EXPECT_EQ(ids.size(), static_cast<std::size_t>(controls));
+        EXPECT_FALSE(editor->MoveControl(QStringLiteral("NoSuchControl"), 64));
+        EXPECT_FALSE(editor->MoveControl(QStringLiteral("NXDWKnob#999"), 64));
+        EXPECT_FALSE(editor->MoveControl(QStringLiteral("QWFormLabel"), 64));
+    }
 }
