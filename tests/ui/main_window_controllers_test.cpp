@@ -18,13 +18,16 @@
 namespace {
 class MainWindowControllersTest : public MainWindowTest {
 protected:
-    // A right click on the control (at pos, its centre when none) and the
-    // item of its context menu.
-    void ChooseFromMenu(QWidget* control, const char* item, std::optional<QPoint> pos = std::nullopt) {
+    // A right click on the control (at pos, its centre when none): the menu it opens.
+    static QPointer<QMenu> OpenControlMenu(QWidget* control, std::optional<QPoint> pos = std::nullopt) {
         const QPoint at = pos.value_or(control->rect().center());
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, control->mapToGlobal(at));
         QApplication::sendEvent(control, &event);
-        QPointer<QMenu> menu = TContraptionForm::ControlMenu();
+        return TContraptionForm::ControlMenu();
+    }
+    // The item of the control's context menu, clicked.
+    void ChooseFromMenu(QWidget* control, const char* item) {
+        const QPointer<QMenu> menu = OpenControlMenu(control);
         ASSERT_TRUE(menu);
         ASSERT_TRUE(menu->isVisible());
         QAction* action = menu->findChild<QAction*>(QString::fromLatin1(item));
@@ -33,11 +36,8 @@ protected:
         QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
         QTRY_VERIFY(!TContraptionForm::ControlMenu());
     }
-    bool ItemEnabled(QWidget* control, const char* item) {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, control->rect().center(),
-                                control->mapToGlobal(control->rect().center()));
-        QApplication::sendEvent(control, &event);
-        QMenu* menu = TContraptionForm::ControlMenu();
+    static bool ItemEnabled(QWidget* control, const char* item) {
+        const QPointer<QMenu> menu = OpenControlMenu(control);
         if (!menu) return false;
         const bool enabled = menu->findChild<QAction*>(QString::fromLatin1(item))->isEnabled();
         menu->close();
@@ -75,6 +75,7 @@ TEST_F(MainWindowControllersTest, ALearnedControllerMovesAMixerGainUndoesAsOneSt
     EXPECT_EQ(form->Document().History().UndoName(), "Learn MIDI Controller");
     EXPECT_EQ(form->Document().History().Position(), steps + 1);
     EXPECT_EQ(Mixer(node).GainProperty(0).Value(), before);  // the learning change moves nothing
+    EXPECT_TRUE(ItemEnabled(knob, "ForgetControllerItem"));
 
     for (int value : {10, 90, 127}) Control(3, 21, value);
     EXPECT_DOUBLE_EQ(Mixer(node).GainProperty(0).Value(), 1.0);
