@@ -108,6 +108,12 @@ THeadlessCommandLine ParseHeadlessCommandLine(int argc, const char* const* argv)
             } else if (!render && option == "--device" && !c.device) {
                 if (value.empty()) return Bad("--device needs a NAME");
                 c.device = std::string(value);
+            } else if (!render && option == "--midi-in") {
+                if (value.empty() || IsOption(value)) return Bad("--midi-in needs a NAME");
+                c.midiIn.emplace_back(value);
+            } else if (!render && option == "--midi-out" && !c.midiOut) {
+                if (value.empty() || IsOption(value)) return Bad("--midi-out needs a NAME");
+                c.midiOut = std::string(value);
             } else {
                 return Bad("unexpected argument " + std::string(option));
             }
@@ -127,6 +133,7 @@ const char* HeadlessUsageText() {
            "                [--format wav16|wav24|float|flac] [--rate HZ] [--threads N]\n"
            "       tarnwave --rewrite INPUT OUTPUT\n"
            "       tarnwave --play DOCUMENT [--seconds S] [--device NAME] [--record] [--threads N]\n"
+           "                [--midi-in NAME]... [--midi-out NAME]\n"
            "       tarnwave --list-devices\n"
            "\n"
            "  DOCUMENT      open the main window with this document; /startdacs starts audio out,\n"
@@ -140,10 +147,12 @@ const char* HeadlessUsageText() {
            "  --rewrite     read a document and write it again with this version's writer\n"
            "  --play        play the document for S seconds, or until interrupted (Ctrl-C);\n"
            "                --device takes an index or a part of a name from --list-devices;\n"
-           "                --record records into SoundOut's file as its record button does\n"
+           "                --record records into SoundOut's file as its record button does;\n"
+           "                --midi-in (again for more ports) and --midi-out take a MIDI port\n"
+           "                by index or a part of its name from --list-devices\n"
            "  --threads     threads computing the patch's independent branches side by side\n"
            "                (1..64; default: the machine's cores, or the settings' for --play)\n"
-           "  --list-devices  list the usable output and input devices\n"
+           "  --list-devices  list the usable output and input devices and the MIDI ports\n"
            "\n"
            "Exit status: 0 success, 1 a file could not be read or written, 2 bad arguments.\n"
            "The manual page tarnwave(1) says more.\n";

@@ -3,7 +3,7 @@
 //   tarnwave --help | --version
 //   tarnwave --render DOCUMENT --output FILE [--bars N] [--pre-roll N] [--format F] [--rate HZ]
 //   tarnwave --rewrite INPUT OUTPUT
-//   tarnwave --play DOCUMENT [--seconds S] [--device NAME] [--record]
+//   tarnwave --play DOCUMENT [--seconds S] [--device NAME] [--record] [--midi-in NAME]... [--midi-out NAME]
 //   tarnwave --list-devices
 //
 // A command line whose first argument does not start with "--" belongs to the
@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "audio/renderfile.h"
 
@@ -37,6 +38,8 @@ struct THeadlessCommandLine {
     std::optional<std::string> device;  // --play: the output device by name
     bool record = false;   // --play: SoundOut records into its file while playing
     std::optional<int> threads;  // --render, --play: threads computing each block
+    std::vector<std::string> midiIn;     // --play: MIDI input ports by name, any number
+    std::optional<std::string> midiOut;  // --play: the MIDI output port by name
     std::string error;     // what was wrong, for hcBadArguments
 };
 

@@ -132,6 +132,7 @@ bool QWDocument::SetTempo(int tempo) {
 
 void QWDocument::Clear() {
     view_.ClearPatcher();
+    bindings_.clear();
     path_.clear();
     ApplyTempo(DefaultTempo);
     TContraptionFactory::Instance().ResetNumbers();
@@ -314,6 +315,8 @@ TReadStatus QWDocument::ReadDocument(std::istream& in) {
             ReadContraptions(lines, leftOut);
         } else if (keyword == "connections:") {
             ReadConnections(lines, leftOut);
+        } else if (keyword == "controllers:") {
+            ReadControllers(lines);
         } else {
             std::string skipped;
             while (lines.NextIsTabbed() && lines.Next(skipped)) {
@@ -341,6 +344,52 @@ void QWDocument::ReadVisual(TLineReader& lines) {
     }
     view_.ShowPanes(values[1] == 1, values[2] == 1);
     view_.SetPatcherPaneWidth(values[0]);
+}
+
+namespace {
+// A line of the controllers section: channel, controller, contraption, control.
+std::optional<TControllerBinding> ParseBinding(const std::string& line) {
+    std::istringstream in(line);
+    in.imbue(std::locale::classic());
+    TControllerBinding b;
+    in >> b.channel >> b.controller;
+    b.contraption = ReadNameToken(in);
+    b.control = ReadNameToken(in);
+    if (in.fail() || b.channel < 1 || b.channel > 16 || b.controller < 0 || b.controller > 127 ||
+        b.contraption.empty() || b.control.empty())
+        return std::nullopt;
+    return b;
+}
+}  // namespace
+
+void QWDocument::ReadControllers(TLineReader& lines) {
+    std::string line;
+    while (lines.NextIsTabbed() && lines.Next(line)) {
+        const std::optional<TControllerBinding> binding = ParseBinding(line);
+        if (!binding)
+            AddProblem(lines.Number(), "a MIDI controller binding could not be read");
+        else
+            BindController(*binding);
+    }
+}
+
+void QWDocument::BindController(const TControllerBinding& binding) {
+    std::erase_if(bindings_, [&](const TControllerBinding& b) {
+        return (b.channel == binding.channel && b.controller == binding.controller) ||
+               (b.contraption == binding.contraption && b.control == binding.control);
+    });
+    bindings_.push_back(binding);
+}
+
+bool QWDocument::ForgetController(const std::string& contraption, const std::string& control) {
+    return std::erase_if(bindings_, [&](const TControllerBinding& b) {
+               return b.contraption == contraption && b.control == control;
+           }) > 0;
+}
+
+void QWDocument::RenameControllerBindings(const std::string& from, const std::string& to) {
+    for (TControllerBinding& b : bindings_)
+        if (b.contraption == from) b.contraption = to;
 }
 
 void QWDocument::ReadContraptions(TLineReader& lines, std::set<std::string>& leftOut) {
@@ -434,6 +483,7 @@ struct TDocumentParts {
         bool operator==(const Wire&) const = default;
     };
     std::vector<Wire> wires;
+    std::vector<TControllerBinding> bindings;
 };
 
 TDocumentParts Parts(const std::string& text) {
@@ -466,6 +516,9 @@ TDocumentParts Parts(const std::string& text) {
                 wire >> w.inlet;
                 if (wire) parts.wires.push_back(w);
             }
+        } else if (line == "controllers:") {
+            while (lines.NextIsTabbed() && lines.Next(value))
+                if (const std::optional<TControllerBinding> b = ParseBinding(value)) parts.bindings.push_back(*b);
         } else {
             while (lines.NextIsTabbed() && lines.Next(value)) {
             }
@@ -484,6 +537,7 @@ std::string QWDocument::Text() {
 void QWDocument::ApplyText(const std::string& text) {
     const TDocumentParts now = Parts(Text()), wanted = Parts(text);
     view_.BeginLongOperation();
+    bindings_ = wanted.bindings;
     if (wanted.tempo && wanted.tempo != now.tempo) ApplyTempo(std::clamp(*wanted.tempo, MinTempo, MaxTempo));
     if (wanted.visual.size() == 3 && wanted.visual != now.visual) {
         const auto width = LineInteger(wanted.visual[0]);
@@ -699,6 +753,24 @@ void QWDocument::WritePatch(std::ostream& out, const std::set<int>* only) {
         out << '\t' << wire.outlet << '\t';
         WriteNameToken(out, destination->Name());
         out << '\t' << wire.inlet << "\r\n";
+    }
+    // Written only when there are bindings, so that a patch without any reads
+    // the same in a version that knows no such section.
+    if (!only && !bindings_.empty()) {
+        std::set<std::string> names;
+        for (int i = 0; i < view_.NodeCount(); ++i)
+            if (const TWeavingContraption* c = view_.NodeContraption(i)) names.insert(c->Name());
+        std::ostringstream section;
+        section.imbue(std::locale::classic());
+        for (const TControllerBinding& b : bindings_) {
+            if (!names.count(b.contraption)) continue;  // the contraption has gone
+            section << '\t' << b.channel << '\t' << b.controller << '\t';
+            WriteNameToken(section, b.contraption);
+            section << '\t';
+            WriteNameToken(section, b.control);
+            section << "\r\n";
+        }
+        if (!section.str().empty()) out << "controllers:\r\n" << section.str();
     }
     out << "end\r\n";
 }

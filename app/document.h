@@ -80,6 +80,16 @@ public:
     }
 };
 
+// A MIDI controller bound to a control of an editor window: control changes of
+// the channel (1..16) and controller number (0..127) move the control.
+struct TControllerBinding {
+    int channel = 1;
+    int controller = 0;
+    std::string contraption;  // its name
+    std::string control;      // the control's id in the editor (TContraptionForm::ControlId)
+    bool operator==(const TControllerBinding&) const = default;
+};
+
 // How the last Read ended.
 enum TReadStatus {
     rsRead,           // read up to "end" or the end of the file (see ReadProblems)
@@ -129,6 +139,16 @@ public:
     bool SetTempo(int tempo);
 
     TReadStatus LastReadStatus() const { return readStatus_; }
+
+    // The MIDI controllers bound to controls, in the order they were bound.
+    const std::vector<TControllerBinding>& ControllerBindings() const { return bindings_; }
+    // Binds a controller to a control, taking the controller from any control
+    // it moved before and the control from any controller that moved it.
+    void BindController(const TControllerBinding& binding);
+    // False when nothing was bound to the control.
+    bool ForgetController(const std::string& contraption, const std::string& control);
+    // A contraption was renamed: its bindings follow it.
+    void RenameControllerBindings(const std::string& from, const std::string& to);
 
     // A line of the last document read that was left out, and why.
     struct TReadProblem {
@@ -182,6 +202,7 @@ private:
     void ReadContraptions(TLineReader& lines, std::set<std::string>& leftOut);
     void ReadConnections(TLineReader& lines, const std::set<std::string>& leftOut);
     void ReadVisual(TLineReader& lines);
+    void ReadControllers(TLineReader& lines);
     void AddProblem(int line, std::string what);
     // The contraptions and wires sections and "end": every node, or only those
     // listed (with the wires among them).
@@ -198,6 +219,7 @@ private:
     TReadStatus readStatus_ = rsRead;
     std::vector<TReadProblem> problems_;
     TDocumentHistory history_;
+    std::vector<TControllerBinding> bindings_;
     bool partlyRead_ = false;  // until saved elsewhere or the user agrees to replace it
 };
 

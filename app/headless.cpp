@@ -1,5 +1,5 @@
 // The headless modes that run the audio engine: offline rendering, playing a
-// document on a device, and the device list.
+// document on a device (with MIDI ports), and the device and port list.
 #include "app/headless.h"
 
 #include <signal.h>
@@ -22,6 +22,7 @@
 #include "audio/Pattern2Wave.h"
 #include "audio/SoundOut.h"
 #include "audio/audiodevice.h"
+#include "audio/midiports.h"
 #include "framework/soundfilepaths.h"
 
 namespace {
@@ -57,22 +58,40 @@ private:
 std::atomic<bool> interrupted{false};
 void OnInterrupt(int) { interrupted.store(true); }
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // The device named by an index or by a part of its name (any letter case); -1 when none is.
-int FindDevice(const std::vector<std::string>& names, const std::string& wanted) {
-    if (!wanted.empty() && std::all_of(wanted.begin(), wanted.end(), [](unsigned char c) { return std::isdigit(c); })) {
-        const long index = std::strtol(wanted.c_str(), nullptr, 10);
-        return index < static_cast<long>(names.size()) ? static_cast<int>(index) : -1;
+int FindDevice(const std::vector<std::string>& names, const std::string& wanted) { return NXFindNamed(names, wanted); }
+
+// The MIDI ports --play names; false (with a message) when one is not listed or does not open.
+bool OpenMidiPorts(NXMidiPorts& midi, const THeadlessCommandLine& commandLine) {
+    if (commandLine.midiIn.empty() && !commandLine.midiOut) return true;
+    std::string error;
+    const std::vector<std::string> inputs = midi.InputNames();
+    for (const std::string& wanted : commandLine.midiIn) {
+        const int i = FindDevice(inputs, wanted);
+        if (i < 0) {
+            std::cerr << "tarnwave: no MIDI input port matches \"" << wanted << "\" (see tarnwave --list-devices)\n";
+            return false;
+        }
+        if (!midi.OpenInput(inputs[static_cast<std::size_t>(i)], error)) {
+            std::cerr << "tarnwave: " << error << "\n";
+            return false;
+        }
+        std::printf("MIDI in: %s\n", inputs[static_cast<std::size_t>(i)].c_str());
     }
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (Lower(names[i]) == Lower(wanted)) return static_cast<int>(i);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (Lower(names[i]).find(Lower(wanted)) != std::string::npos) return static_cast<int>(i);
-    return -1;
+    if (commandLine.midiOut) {
+        const std::vector<std::string> outputs = midi.OutputNames();
+        const int o = FindDevice(outputs, *commandLine.midiOut);
+        if (o < 0) {
+            std::cerr << "tarnwave: no MIDI output port matches \"" << *commandLine.midiOut << "\" (see tarnwave --list-devices)\n";
+            return false;
+        }
+        if (!midi.OpenOutput(outputs[static_cast<std::size_t>(o)], error)) {
+            std::cerr << "tarnwave: " << error << "\n";
+            return false;
+        }
+        std::printf("MIDI out: %s\n", outputs[static_cast<std::size_t>(o)].c_str());
+    }
+    return true;
 }
 }  // namespace
 
@@ -124,6 +143,8 @@ int RunPlay(const THeadlessCommandLine& commandLine) {
     }
     THeadlessSession session(engine);
     if (!session.Open(commandLine.document)) return 1;
+    NXMidiPorts midi(engine.MidiIn());
+    if (!OpenMidiPorts(midi, commandLine)) return 2;
 
     interrupted.store(false);
     struct sigaction action {}, oldInt {}, oldTerm {};
@@ -159,6 +180,7 @@ int RunPlay(const THeadlessCommandLine& commandLine) {
         const auto start = std::chrono::steady_clock::now();
         const double limit = commandLine.seconds.value_or(-1.0);
         auto nextLoad = start + std::chrono::milliseconds(500);
+        auto nextPortCheck = start + std::chrono::seconds(1);
         while (!interrupted.load()) {
             const auto now = std::chrono::steady_clock::now();
             if (limit >= 0.0 && std::chrono::duration<double>(now - start).count() >= limit) break;
@@ -166,6 +188,12 @@ int RunPlay(const THeadlessCommandLine& commandLine) {
                 std::cerr << "tarnwave: the audio device went away\n";
                 status = 1;
                 break;
+            }
+            if (now >= nextPortCheck && (!midi.OpenInputs().empty() || !midi.OpenOutputName().empty())) {
+                // A port that goes away is closed; the music goes on.
+                for (const std::string& name : midi.CloseVanished())
+                    std::cerr << "tarnwave: the MIDI port \"" << name << "\" went away\n";
+                nextPortCheck = now + std::chrono::seconds(1);
             }
             if (now >= nextLoad) {
                 // CpuLoad is the mean of the last five fills; sampled twice a second.
@@ -209,5 +237,12 @@ int RunListDevices(const THeadlessCommandLine&) {
     std::printf("Input devices:\n");
     for (std::size_t i = 0; i < in.DeviceNames().size(); ++i)
         std::printf("  %zu (%d Hz): %s\n", i, in.DeviceRates()[i], in.DeviceNames()[i].c_str());
+    NXMidiInFeed feed;
+    NXMidiPorts midi(feed);
+    const std::vector<std::string> midiIn = midi.InputNames(), midiOut = midi.OutputNames();
+    std::printf("MIDI input ports:\n");
+    for (std::size_t i = 0; i < midiIn.size(); ++i) std::printf("  %zu: %s\n", i, midiIn[i].c_str());
+    std::printf("MIDI output ports:\n");
+    for (std::size_t i = 0; i < midiOut.size(); ++i) std::printf("  %zu: %s\n", i, midiOut[i].c_str());
     return 0;
 }

@@ -68,7 +68,7 @@ std::string BarBeatText(std::uint32_t ticks) {
 TAudioEngineModule::TAudioEngineModule() : TAudioEngineModule(NXDefaultAudioBackends()) {}
 
 TAudioEngineModule::TAudioEngineModule(std::vector<std::shared_ptr<NXAudioBackend>> backends)
-    : context_(std::make_unique<SGDynSigContext>()) {
+    : context_(std::make_unique<SGDynSigContext>()), midiIn_(std::make_unique<NXMidiInFeed>()) {
     outStream_ = std::make_unique<NXWaveOutStream>(backends);
     inStream_ = std::make_unique<NXWaveInStream>(std::move(backends));
     inStream_->SetBuffers(InStreamBufferCount, InStreamBufferSize);
@@ -355,6 +355,7 @@ void TAudioEngineModule::OutStreamFillBuffer(NXWaveOutStream* sender, std::int16
     }
 
     const bool soundInExists = SoundInExists();
+    midiIn_->BeginFill(NXMidiNow(), blocks * static_cast<int>(BlockLength));
     std::int16_t* target = stereoBuffer;
     for (int b = 0; b < blocks; ++b) {
         if (inputReadPosition_ >= inputSamples_) {
@@ -370,6 +371,7 @@ void TAudioEngineModule::OutStreamFillBuffer(NXWaveOutStream* sender, std::int16
             soundIn_->ReadInput(inputBuffer_ ? inputBuffer_ + inputReadPosition_ : nullptr,
                                 inputSamples_ - inputReadPosition_);
 
+        context_->SetBlockMidi(midiIn_->Block(b));
         context_->RunBlock();
 
         const TPcmPeaks peaks =

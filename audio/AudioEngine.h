@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/meters.h"
+#include "audio/midiinfeed.h"
 #include "audio/waveinstream.h"
 #include "audio/waveoutstream.h"
 #include "engine/sgdynsig.h"
@@ -66,6 +67,9 @@ public:
     NXWaveInStream& InStream() { return *inStream_; }
     QWSoundOut* SoundOut() const { return soundOut_.get(); }
     QWSoundIn* SoundIn() const { return soundIn_.get(); }
+    // The MIDI input ports' messages on their way to the graph: each fill
+    // hands every block the messages that fall on it.
+    NXMidiInFeed& MidiIn() { return *midiIn_; }
 
     // The audio lock is the output stream's lock: the audio thread holds it around
     // every fill; the user-interface thread takes it around structural changes of
@@ -157,6 +161,7 @@ private:
     std::unique_ptr<QWSoundIn> soundIn_;
     std::unique_ptr<NXWaveOutStream> outStream_;
     std::unique_ptr<NXWaveInStream> inStream_;
+    std::unique_ptr<NXMidiInFeed> midiIn_;
 
     std::atomic<bool> soundOutExists_{false};
     std::atomic<bool> soundInExists_{false};  // read by the fill handler

@@ -103,6 +103,8 @@ void QWBassline::RegisterPropertyInfo() {
         info.Register(this, Ties, "Ties");
         info.Register(this, Notes_0, "Notes_0");
         info.Register(this, Notes_1, "Notes_1");
+        info.Register(this, MidiMode, "MidiMode");
+        info.Register(this, MidiChannel, "MidiChannel");
         info.SetInitialised();
     }
     BindProperties(info);
@@ -184,6 +186,7 @@ void QWBassline::ReframeRight() {
 
 void QWBassline::Process() {
     if (gateResetPending_.exchange(false, std::memory_order_acq_rel)) {
+        heldCount_ = 0;
         gateCounter_ = 0;
         gateLevel_ = 0.0;
         gateIncrement_ = -1.0;
@@ -223,8 +226,36 @@ void QWBassline::Process() {
     std::copy(second.begin(), second.end(), notes.begin() + 8);
 
     const SGDynSigContext* context = Context();
-    const bool running = context != nullptr && context->ClockRunning();
+    const bool midiMode = MidiMode.Value();
+    if (MidiMode.TakeChanged()) {
+        // Whatever played before (a step, a held key) ends when the mode changes.
+        ReleaseAllMidiNotes();
+        PublishHeldNotes();
+        if (gateIncrement_ > 0.0) ReleaseGate();
+    }
     unsigned rendered = 0;
+    if (midiMode) {
+        // Each message at its own sample; the envelopes step once per block and
+        // once more after each note start, so that many events cannot speed them up.
+        const int channel = MidiChannel.Value();
+        bool advance = true;
+        if (context != nullptr) {
+            for (const SGBlockMidiEvent& event : context->BlockMidi()) {
+                if (!event.message.OnChannel(channel)) continue;
+                const unsigned at = static_cast<unsigned>(std::clamp(event.sample, static_cast<int>(rendered), static_cast<int>(BlockLength)));
+                if (at > rendered || advance) {
+                    RenderSegment(rendered, at, volume, overdrive, advance);
+                    advance = false;
+                }
+                rendered = at;
+                if (PlayMidi(event.message, accent)) advance = true;
+            }
+        }
+        RenderSegment(rendered, BlockLength, volume, overdrive, advance);
+        PublishHeldNotes();
+        return;
+    }
+    const bool running = context != nullptr && context->ClockRunning();
     if (context != nullptr) {
         for (QWBlockTicks tick(context->ClockPosition(), context->SamplesPerTick()); tick.InBlock(); tick.Next()) {
             const unsigned at = static_cast<unsigned>(tick.Sample());
@@ -243,38 +274,106 @@ void QWBassline::Process() {
             const bool sounding = gateIncrement_ > 0.0;
             if (sub == 0 && hasNote && active) {
                 targetPitch_ = FrequencyTable()[static_cast<std::size_t>(note)];
-                if (!sounding) {
-                    currentPitch_ = targetPitch_;
-                    amplitudeEnvelope_.level = 1.0f;
-                    amplitudeEnvelope_.counter = 0;
-                    filterEnvelope_.level = 1.0f;
-                    filterEnvelope_.counter = 0;
-                    gateCounter_ = GateAttack;
-                    gateIncrement_ = 1.0 / GateAttack;
-                    gateLevel_ = 0.0;
-                    oscPhase_ = 0.0;
-                    accentAmount_ = ((accents >> step) & 1u) != 0 ? accent : 0.0;
-                }
                 // A note already sounding is slid into: only the pitch target moves.
+                if (!sounding) StartNote(targetPitch_, ((accents >> step) & 1u) != 0 ? accent : 0.0);
             } else if (((sub == 3 && ((ties >> step) & 1u) == 0) || (sub == 0 && !active)) && sounding) {
-                gateCounter_ = GateRelease;
-                gateIncrement_ = -1.0 / GateRelease;
-                gateLevel_ = 1.0;
+                ReleaseGate();
             }
         }
     }
     RenderSegment(rendered, BlockLength, volume, overdrive);
 }
 
-void QWBassline::RenderSegment(unsigned from, unsigned to, double volume, double overdrive) {
-    filterEnvelope_.peak = static_cast<float>(cutoffPeak_);
-    filterEnvelope_.base = static_cast<float>(cutoffBase_);
-    filterEnvelope_.scale = (filterEnvelope_.base - filterEnvelope_.peak) / (1.0f - filterEnvelope_.endLevel);
-    const double cutoff = filterEnvelope_.Step();
-    const double fc = (0.2 * accentAmount_ + 1.0) * cutoff;
+void QWBassline::StartNote(double pitch, double accent) {
+    targetPitch_ = currentPitch_ = pitch;  // no glide into a new note
+    amplitudeEnvelope_.level = 1.0f;
+    amplitudeEnvelope_.counter = 0;
+    filterEnvelope_.level = 1.0f;
+    filterEnvelope_.counter = 0;
+    gateCounter_ = GateAttack;
+    gateIncrement_ = 1.0 / GateAttack;
+    gateLevel_ = 0.0;
+    oscPhase_ = 0.0;
+    accentAmount_ = accent;
+}
+
+void QWBassline::ReleaseGate() {
+    gateCounter_ = GateRelease;
+    gateIncrement_ = -1.0 / GateRelease;
+    gateLevel_ = 1.0;
+}
+
+bool QWBassline::PlayMidi(const SGMidiMessage& message, double accent) {
+    if (message.IsNoteOn()) {
+        const std::uint8_t note = message.data1;
+        // A key struck again moves to the top; a full stack forgets its oldest key.
+        int kept = 0;
+        for (int i = 0; i < heldCount_; ++i)
+            if (held_[static_cast<std::size_t>(i)] != note) held_[static_cast<std::size_t>(kept++)] = held_[static_cast<std::size_t>(i)];
+        heldCount_ = kept;
+        if (heldCount_ == MaxHeldNotes) {
+            std::copy(held_.begin() + 1, held_.end(), held_.begin());
+            --heldCount_;
+        }
+        const bool legato = heldCount_ > 0 && gateIncrement_ > 0.0;
+        held_[static_cast<std::size_t>(heldCount_++)] = note;
+        const double pitch = FrequencyTable()[note];
+        if (legato) {
+            targetPitch_ = pitch;
+            return false;
+        }
+        StartNote(pitch, message.data2 >= AccentVelocity ? accent : 0.0);
+        return true;
+    }
+    if (message.IsNoteOff()) {
+        const std::uint8_t note = message.data1;
+        const bool wasSounding = heldCount_ > 0 && held_[static_cast<std::size_t>(heldCount_ - 1)] == note;
+        int kept = 0;
+        for (int i = 0; i < heldCount_; ++i)
+            if (held_[static_cast<std::size_t>(i)] != note) held_[static_cast<std::size_t>(kept++)] = held_[static_cast<std::size_t>(i)];
+        heldCount_ = kept;
+        if (!wasSounding) return false;
+        if (heldCount_ > 0)
+            targetPitch_ = FrequencyTable()[held_[static_cast<std::size_t>(heldCount_ - 1)]];  // back to the key still held
+        else if (gateIncrement_ > 0.0)
+            ReleaseGate();
+        return false;
+    }
+    if (message.IsControlChange() && (message.data1 == MidiAllNotesOff || message.data1 == MidiAllSoundOff)) {
+        ReleaseAllMidiNotes();
+        if (gateIncrement_ > 0.0) ReleaseGate();
+    }
+    return false;
+}
+
+void QWBassline::ReleaseAllMidiNotes() { heldCount_ = 0; }
+
+void QWBassline::PublishHeldNotes() {
+    std::uint64_t mask[2] = {0, 0};
+    for (int i = 0; i < heldCount_; ++i) {
+        const std::uint8_t n = held_[static_cast<std::size_t>(i)];
+        mask[n >> 6] |= std::uint64_t{1} << (n & 63);
+    }
+    heldMask_[0].store(mask[0], std::memory_order_relaxed);
+    heldMask_[1].store(mask[1], std::memory_order_relaxed);
+}
+
+bool QWBassline::NoteHeld(int note) const {
+    if (note < 0 || note > 127) return false;
+    return ((heldMask_[note >> 6].load(std::memory_order_relaxed) >> (note & 63)) & 1u) != 0;
+}
+
+void QWBassline::RenderSegment(unsigned from, unsigned to, double volume, double overdrive, bool advance) {
+    if (advance) {
+        filterEnvelope_.peak = static_cast<float>(cutoffPeak_);
+        filterEnvelope_.base = static_cast<float>(cutoffBase_);
+        filterEnvelope_.scale = (filterEnvelope_.base - filterEnvelope_.peak) / (1.0f - filterEnvelope_.endLevel);
+        segmentCutoff_ = filterEnvelope_.Step();
+        segmentAmplitude_ = amplitudeEnvelope_.Step();
+    }
+    const double fc = (0.2 * accentAmount_ + 1.0) * segmentCutoff_;
     filterF_ = 2.0 * std::sin(std::numbers::pi * fc / SampleRate);
-    const double a = amplitudeEnvelope_.Step();
-    const double gain = (0.16 * accentAmount_ + 0.7) * a * volume;
+    const double gain = (0.16 * accentAmount_ + 0.7) * segmentAmplitude_ * volume;
     const float drive = static_cast<float>(1.0 + overdrive);
     oscIncrement_ = TableSize / (SampleRate / currentPitch_);
 
@@ -297,7 +396,7 @@ void QWBassline::RenderSegment(unsigned from, unsigned to, double volume, double
                 RenderRun<false, false>(from + moving, to, gain, drive);
         }
     }
-    currentPitch_ = targetPitch_ * (1.0 - glide_) + currentPitch_ * glide_;
+    if (advance) currentPitch_ = targetPitch_ * (1.0 - glide_) + currentPitch_ * glide_;
 }
 
 template <bool Input, bool GateMoves>

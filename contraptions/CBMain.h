@@ -4,7 +4,8 @@
 // envelope sweeps, then a short declicking gate, a soft overdrive and the
 // volume. Per step the pattern holds a gate, an accent, a tie and a note; a
 // tied step glides into the next note instead of retriggering. Audio wired to
-// the inlet replaces the oscillator (a sequenced filter).
+// the inlet replaces the oscillator (a sequenced filter). In MIDI mode the
+// notes of a MIDI keyboard play the voice instead of the sequencer.
 #pragma once
 
 #include <array>
@@ -59,6 +60,17 @@ public:
     SGIntProperty Ties{0, SGIntProperty::ifBitMask};
     SG8CharsProperty Notes_0;  // steps 0..7
     SG8CharsProperty Notes_1;  // steps 8..15
+    // MIDI mode: notes received on MidiChannel (1..16, 0 every channel) play the
+    // voice in place of the sequencer, as a monophonic synthesizer with
+    // last-note priority: a note played while another is held slides to its
+    // pitch, releasing it slides back to the note still held, releasing the
+    // last one closes the gate; a velocity of 100 or more accents.
+    SGBoolProperty MidiMode{false};
+    SGIntProperty MidiChannel{0};
+
+    static constexpr int AccentVelocity = 100;
+    // Whether a MIDI note (0..127) is held down in MIDI mode, as the last block left it.
+    bool NoteHeld(int note) const;
 
 private:
     // One decay segment: runs from peak (level 1) to base (level = end level)
@@ -77,7 +89,15 @@ private:
 
     // Renders samples from .. to - 1 and advances the envelopes and the glide by
     // one step (also for an empty range).
-    void RenderSegment(unsigned from, unsigned to, double volume, double overdrive);
+    // advance false: the envelopes and the glide stay where they are (a MIDI
+    // event inside a block, which must not speed them up).
+    void RenderSegment(unsigned from, unsigned to, double volume, double overdrive, bool advance = true);
+    void StartNote(double pitch, double accent);
+    void ReleaseGate();
+    // One MIDI message in MIDI mode; true when it started a note.
+    bool PlayMidi(const SGMidiMessage& message, double accent);
+    void ReleaseAllMidiNotes();
+    void PublishHeldNotes();
     template <bool Input, bool GateMoves>
     void RenderRun(unsigned from, unsigned to, double gain, float drive);
 
@@ -94,6 +114,12 @@ private:
     double accentAmount_ = 0.0;
     bool muteLatch_ = false;
     std::atomic<bool> gateResetPending_{false};
+    // MIDI mode: the notes held, oldest first; the last one sounds.
+    static constexpr int MaxHeldNotes = 16;
+    std::array<std::uint8_t, MaxHeldNotes> held_{};
+    int heldCount_ = 0;
+    std::atomic<std::uint64_t> heldMask_[2] = {0, 0};  // for the editor's keyboard
+    double segmentCutoff_ = 0.0, segmentAmplitude_ = 0.0;  // the envelopes' values at their last step
 
     SGFunctionTable sawTable_, squareTable_, lfoTable_;
     const SGFunctionTable* oscTable_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "contraptions/BlockTicks.h"
@@ -28,6 +29,9 @@ void QWDrums::RegisterPropertyInfo() {
             info.Register(this, VoiceVolume[static_cast<std::size_t>(n)], "Volume_" + std::to_string(n));
         for (int n = 0; n < VoiceCount; ++n) info.Register(this, Gates[static_cast<std::size_t>(n)], "Gates_" + std::to_string(n));
         for (int n = 0; n < VoiceCount; ++n) info.Register(this, Mutes[static_cast<std::size_t>(n)], "Mutes_" + std::to_string(n));
+        info.Register(this, MidiTrigger, "MidiTrigger");
+        info.Register(this, MidiChannel, "MidiChannel");
+        info.Register(this, MidiNote, "MidiNote");
         info.SetInitialised();
     }
     BindProperties(info);
@@ -123,9 +127,11 @@ void QWDrums::Process() {
 
     out_ = 0.0f;
     const SGDynSigContext* context = Context();
+    const bool running = context != nullptr && context->ClockRunning();
+    const bool midi = context != nullptr && MidiTrigger.Value();
     // A stopped clock silences the output at once; the voices resume where
-    // they stood when it runs again.
-    if (context == nullptr || !context->ClockRunning()) return;
+    // they stood when it runs again. MIDI notes sound with the clock stopped too.
+    if (!running && !midi) return;
 
     const double master = Unit(Volume.Value());
     float gains[VoiceCount];
@@ -138,37 +144,63 @@ void QWDrums::Process() {
     bool voiceMutes[VoiceCount];
     for (std::size_t n = 0; n < VoiceCount; ++n) voiceMutes[n] = Mutes[n].Value();
 
-    unsigned rendered = 0;
-    for (QWBlockTicks tick(context->ClockPosition(), context->SamplesPerTick()); tick.InBlock(); tick.Next()) {
-        // Samples before the tick are rendered before its triggers apply, so a
-        // voice starts exactly on the tick's sample whatever the block bounds.
-        const unsigned at = static_cast<unsigned>(tick.Sample());
-        Render(rendered, at, gains);
-        rendered = at;
+    // The clock's ticks and the MIDI notes, merged in sample order: the samples
+    // before each are rendered before it strikes, so a voice starts exactly on
+    // its sample whatever the block bounds.
+    std::span<const SGBlockMidiEvent> events;
+    if (midi) events = context->BlockMidi();
+    const int channel = MidiChannel.Value();
+    const int firstNote = MidiNote.Value();
+    std::size_t nextEvent = 0;
+    auto playEventsBefore = [&](int sample, unsigned& rendered) {
+        for (; nextEvent < events.size() && events[nextEvent].sample < sample; ++nextEvent) {
+            const SGMidiMessage& m = events[nextEvent].message;
+            if (!m.IsNoteOn() || !m.OnChannel(channel)) continue;
+            const int voice = m.data1 - firstNote;
+            if (voice < 0 || voice >= VoiceCount) continue;
+            const unsigned at = static_cast<unsigned>(std::clamp(events[nextEvent].sample, static_cast<int>(rendered), static_cast<int>(BlockLength)));
+            Render(rendered, at, gains);
+            rendered = at;
+            Strike(static_cast<std::size_t>(voice), gate0And1, static_cast<float>(m.data2) / 127.0f);
+        }
+    };
 
-        const int inPattern = QWPositiveMod(tick.Tick(), StepCount * StepTicks);
-        const int step = inPattern / StepTicks;
-        const int sub = inPattern % StepTicks;
-        if (step == 0 || step == StepCount / 2) {
-            if (Mute.TakeChanged()) muteLatch_ = Mute.Value();
-            for (std::size_t n = 0; n < VoiceCount; ++n) voiceMuteLatch_[n] = voiceMutes[n];
+    unsigned rendered = 0;
+    if (running) {
+        for (QWBlockTicks tick(context->ClockPosition(), context->SamplesPerTick()); tick.InBlock(); tick.Next()) {
+            const unsigned at = static_cast<unsigned>(tick.Sample());
+            playEventsBefore(static_cast<int>(at), rendered);
+            Render(rendered, at, gains);
+            rendered = at;
+
+            const int inPattern = QWPositiveMod(tick.Tick(), StepCount * StepTicks);
+            const int step = inPattern / StepTicks;
+            const int sub = inPattern % StepTicks;
+            if (step == 0 || step == StepCount / 2) {
+                if (Mute.TakeChanged()) muteLatch_ = Mute.Value();
+                for (std::size_t n = 0; n < VoiceCount; ++n) voiceMuteLatch_[n] = voiceMutes[n];
+            }
+            if (muteLatch_ || sub != 0) continue;
+            auto triggered = [&](std::size_t n) { return ((gates[n] >> step) & 1u) != 0 && !voiceMuteLatch_[n]; };
+            // Voice 1 before voice 0: when both fall on one step with Gate0And1,
+            // voice 0 sounds and voice 1 is cut.
+            if (triggered(1)) Strike(1, gate0And1, 1.0f);
+            if (triggered(0)) Strike(0, gate0And1, 1.0f);
+            for (std::size_t n = 2; n < VoiceCount; ++n)
+                if (triggered(n)) Strike(n, false, 1.0f);
         }
-        if (muteLatch_ || sub != 0) continue;
-        auto triggered = [&](std::size_t n) { return ((gates[n] >> step) & 1u) != 0 && !voiceMuteLatch_[n]; };
-        // Voice 1 before voice 0: when both fall on one step with Gate0And1,
-        // voice 0 sounds and voice 1 is cut.
-        if (triggered(1)) {
-            players_[1].position = 0;
-            if (gate0And1) players_[0].position = players_[0].end;
-        }
-        if (triggered(0)) {
-            players_[0].position = 0;
-            if (gate0And1) players_[1].position = players_[1].end;
-        }
-        for (std::size_t n = 2; n < VoiceCount; ++n)
-            if (triggered(n)) players_[n].position = 0;
     }
+    playEventsBefore(static_cast<int>(BlockLength), rendered);
     Render(rendered, BlockLength, gains);
+}
+
+void QWDrums::Strike(std::size_t voice, bool gate0And1, float velocity) {
+    players_[voice].position = 0;
+    players_[voice].velocity = velocity;
+    if (gate0And1 && voice < 2) {
+        Player& other = players_[1 - voice];
+        other.position = other.end;
+    }
 }
 
 void QWDrums::Render(unsigned from, unsigned to, const float* gains) {
@@ -178,7 +210,7 @@ void QWDrums::Render(unsigned from, unsigned to, const float* gains) {
         if (p.position >= p.end) continue;
         const int count = std::min(static_cast<int>(to - from), p.end - p.position);
         const float* values = p.values + p.position;
-        const float gain = gains[n];
+        const float gain = gains[n] * p.velocity;
         for (int i = 0; i < count; ++i) out[from + static_cast<unsigned>(i)] += values[i] * gain;
         p.position += count;
     }

@@ -1,7 +1,8 @@
 // "Drums": a five-voice sample drum machine with a 32-step pattern (two 4/4
 // bars of semiquavers) that follows the tempo clock. Each voice plays up to one
 // second of a sound file from its start whenever a step of its row is set;
-// voices 0 and 1 can cut each other off (closed and open hi-hat).
+// voices 0 and 1 can cut each other off (closed and open hi-hat). With MIDI
+// triggering on, MIDI notes strike the voices too, each at its own sample.
 #pragma once
 
 #include <array>
@@ -56,6 +57,12 @@ public:
         SGIntProperty{0, SGIntProperty::ifBitMask}, SGIntProperty{0, SGIntProperty::ifBitMask},
         SGIntProperty{0, SGIntProperty::ifBitMask}};
     std::array<SGBoolProperty, VoiceCount> Mutes;        // "Mutes_n": voice muted from the next bar start
+    // MIDI triggering: a note on received on MidiChannel (1..16, 0 every
+    // channel) of MidiNote + n strikes voice n with its level scaled by the
+    // velocity (127 = the sequencer's level), whether the clock runs or not.
+    SGBoolProperty MidiTrigger{false};
+    SGIntProperty MidiChannel{0};
+    SGIntProperty MidiNote{36};  // voice 0's note: the bass drum of the General MIDI drum map
 
 private:
     struct Sample {
@@ -67,8 +74,10 @@ private:
         const float* values = nullptr;
         int position = 0;  // the rate is always one table entry per sample
         int end = 0;       // a voice sounds while position < end
+        float velocity = 1.0f;  // of the last strike: 1 from the sequencer, velocity / 127 from MIDI
     };
     void Render(unsigned from, unsigned to, const float* gains);
+    void Strike(std::size_t voice, bool gate0And1, float velocity);
 
     std::array<QWBufferHandoff<Sample>, VoiceCount> samples_;
     std::array<std::atomic<int>, VoiceCount> loadState_{};

@@ -188,11 +188,31 @@ void NXDWRangeSlider::mouseDoubleClickEvent(QMouseEvent* event) {
     dragging_ = false;
     update(GrooveRect());
     Assist().SetDragging(false);
-    // The end whose thumb centre lies nearer the pointer along the track.
-    const QPoint pos = event->position().toPoint();
+    BeginValueEntry(EndNear(event->position().toPoint()));
+}
+
+int NXDWRangeSlider::EndNear(QPoint pos) const {
+    // The end whose thumb centre lies nearer the point along the track.
     const double along = Vertical() ? TrackLength() - 1 - pos.y() : pos.x();
     const double centre0 = OffsetOf(f0_) + 3.5, centre1 = OffsetOf(f1_) + 7 + 3.5;
-    BeginValueEntry(std::abs(along - centre1) < std::abs(along - centre0) ? 1 : 0);
+    return std::abs(along - centre1) < std::abs(along - centre0) ? 1 : 0;
+}
+
+void NXDWRangeSlider::MoveEndTo(int end, double position) {
+    double f = std::isfinite(position) ? std::clamp(position, 0.0, 1.0) : 0.0;
+    if (end == 0) {
+        f = std::min(f, f1_);
+        if (f == f0_) return;
+        f0_ = f;
+        exact0_.reset();
+    } else {
+        f = std::max(f, f0_);
+        if (f == f1_) return;
+        f1_ = f;
+        exact1_.reset();
+    }
+    update(GrooveRect());
+    Report();
 }
 
 void NXDWRangeSlider::wheelEvent(QWheelEvent* event) {

@@ -22,6 +22,11 @@ public:
     // Store the position of the value (clamped) and move the thumb; raise nothing.
     void SetValue0(double value);
     void SetValue1(double value);
+    // Moves one end (0 the low end, 1 the high end) to a normalised position as
+    // a drag does, never past the other end: OnChange follows when it moved.
+    void MoveEndTo(int end, double position);
+    // The end whose thumb lies nearer a point of the control.
+    int EndNear(QPoint pos) const;
     double Position0() const { return f0_; }
     double Position1() const { return f1_; }
     NXDWRangeSliderOrientation Orientation() const { return Vertical() ? rsVertical : rsHorizontal; }

@@ -310,6 +310,16 @@ NXDWSlider::NXDWSlider(QWidget* parent) : NXDWSliderBase(parent, 11, 11, 5) { re
 
 QSize NXDWSlider::sizeHint() const { return Orientation() == soVertical ? QSize(20, 100) : QSize(100, 20); }
 
+void NXDWSlider::MoveTo(double position) {
+    const double f = std::isfinite(position) ? std::clamp(position, 0.0, 1.0) : 0.0;
+    if (f == f_) return;
+    written_.reset();
+    f_ = f;
+    update(GrooveRect());
+    Q_EMIT OnChange(Value());
+    Assist().Refresh();
+}
+
 void NXDWSlider::SetValue(double value) {
     written_.reset();
     if (std::isfinite(value)) written_ = value;

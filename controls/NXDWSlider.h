@@ -129,6 +129,9 @@ public:
     // Stores the position of value (clamped) and moves the thumb; raises nothing.
     void SetValue(double value);
     double Position() const { return f_; }  // normalised 0..1
+    // Moves to a normalised position as a drag does: OnChange follows when the
+    // thumb moved.
+    void MoveTo(double position);
     NXDWSliderOrientation Orientation() const { return Vertical() ? soVertical : soHorizontal; }
     void SetOrientation(NXDWSliderOrientation orientation) { SetVertical(orientation == soVertical); }
     NXDWSliderScale Scale() const;

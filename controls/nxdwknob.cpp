@@ -101,6 +101,13 @@ void NXDWKnob::SetValue(double value) {
     if (f_ != before && !loading_) Q_EMIT OnChange(value);
 }
 
+void NXDWKnob::MoveTo(double position) {
+    const double before = f_;
+    written_.reset();
+    SetPosition(position);
+    if (f_ != before) Q_EMIT OnChange(Value());
+}
+
 void NXDWKnob::SetPosition(double f) {
     // A degenerate range gives no usable position; show the start.
     f = std::isfinite(f) ? std::clamp(f, 0.0, 1.0) : 0.0;

@@ -34,6 +34,9 @@ public:
     // knob is loading.
     void SetValue(double value);
     double Position() const { return f_; }  // normalised 0..1
+    // Moves to a normalised position as a turn by the user does (a MIDI
+    // controller's, say): OnChange follows when the position changed.
+    void MoveTo(double position);
     double Frequency() const { return frequency_; }
     void SetFrequency(double frequency);  // spacing of automatic ticks
     NXDWTickStyle TickStyle() const { return tickStyle_; }

@@ -409,6 +409,7 @@ void SGDynSigContext::RunBlock() {
     }
     if (ClockRunning())
         clockSamples_.store(clockSamples_.load(std::memory_order_relaxed) + BlockLength, std::memory_order_relaxed);
+    blockMidi_ = {};
 }
 
 namespace {

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "engine/sgmidi.h"
 #include "engine/sgsignal.h"
 #include "engine/sgworkers.h"
 
@@ -158,6 +160,13 @@ public:
     bool ClockRunning() const { return clockRunning_.load(std::memory_order_relaxed); }
     void SetClockRunning(bool running) { clockRunning_.store(running, std::memory_order_relaxed); }
 
+    // The MIDI messages of the block about to run, in sample order: set by the
+    // thread running the blocks just before RunBlock, read by the kinds that
+    // play MIDI in their Process. RunBlock forgets them at its end, so a block
+    // run without them has none.
+    void SetBlockMidi(std::span<const SGBlockMidiEvent> events) { blockMidi_ = events; }
+    std::span<const SGBlockMidiEvent> BlockMidi() const { return blockMidi_; }
+
 private:
     friend class SGDynSigPipe;
     void AddPipe(SGDynSigPipe* pipe);
@@ -175,6 +184,7 @@ private:
     std::vector<SGDynSigPipe*> allPipes_;
     std::vector<std::unique_ptr<OutletLimiter>> limiters_;
     std::vector<std::unique_ptr<OutletLimiter>> spareLimiters_;
+    std::span<const SGBlockMidiEvent> blockMidi_;
 
     std::unique_ptr<SGBlockWorkers> workers_;
     // The update list in runs of neighbouring pipes, the threads' jobs: run r holds

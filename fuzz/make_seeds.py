@@ -108,3 +108,16 @@ commands = {
 }
 for name, args in commands.items():
     put("command_line", name, "\0".join(args))
+
+# MIDI streams in pieces: each piece's first byte holds its length (low five
+# bits), how early it arrived (bits 5-6) and whether a fill follows (bit 7).
+midi = {
+    "notes_running_status": [0x83, 0x90, 45, 110, 0x84, 57, 90, 45, 0, 0x82, 0x80, 57],
+    "clock_and_transport": [0x81, 0xFA] + [0x81, 0xF8] * 30 + [0x83, 0xF2, 0x10, 0x02, 0x81, 0xFC],
+    "sysex_with_realtime": [0x88, 0xF0, 1, 2, 0xF8, 3, 4, 5, 0xF7, 0x93, 0x99, 36, 127],
+    "drums_and_controllers": [0x86, 0x99, 36, 127, 37, 64, 0x89, 0xB0, 7, 100, 0xB0, 123, 0, 0x90, 1, 2],
+    "garbage": list(range(256)),
+    "empty": [],
+}
+for name, data in midi.items():
+    put("midi_parser", name, bytes(data))

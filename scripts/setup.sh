@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  portaudio19-dev libasound2-dev libjack-jackd2-dev jackd2
+  portaudio19-dev libasound2-dev libjack-jackd2-dev jackd2 librtmidi-dev
   libsndfile1-dev libsamplerate0-dev libsoxr-dev libspeexdsp-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

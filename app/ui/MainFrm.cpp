@@ -43,6 +43,7 @@
 #include "controls/nxdwmeter.h"
 #include "controls/patternedscrollbox.h"
 #include "framework/contraption.h"
+#include "framework/ui/ContraptionForm.h"
 #include "app/ui/editorwindows.h"
 #include "framework/usermessages.h"
 
@@ -265,6 +266,12 @@ TMainForm::TMainForm(TAudioEngineModule& engine, TMainFormOptions options, QWidg
     connect(autosaveTimer_, &QTimer::timeout, this, &TMainForm::AutosaveTimerTick);
     autosaveTimer_->start();
     WatchGestures();
+    controllerTimer_ = new QTimer(this);
+    controllerTimer_->setObjectName(QStringLiteral("ControllerTimer"));
+    controllerTimer_->setInterval(20);
+    connect(controllerTimer_, &QTimer::timeout, this, &TMainForm::PollControllers);
+    controllerTimer_->start();
+    TContraptionForm::SetControllerLearnHost(this);
 
     // Created once, so that its two numbers stay from one showing to the next.
     pattern2Wave_ = new TPattern2WaveForm(engine_, this);
@@ -281,6 +288,8 @@ TMainForm::TMainForm(TAudioEngineModule& engine, TMainFormOptions options, QWidg
 
 TMainForm::~TMainForm() {
     TSoundInForm::SetAudioControlsRefresher({});
+    TContraptionForm::SetControllerLearnHost(nullptr);
+    controllerTimer_->stop();
     uiUpdateTimer_->stop();
     meterUpdateTimer_->stop();
     autosaveTimer_->stop();

@@ -14,6 +14,7 @@
 
 #include "app/document.h"
 #include "app/windowcommandline.h"
+#include "framework/ui/controllerlearn.h"
 
 class NXDWMeter;
 class NXPatcherConnection;
@@ -54,7 +55,7 @@ struct TMainFormOptions {
 class TOrphanedCopy;
 class TRecoveryStore;
 
-class TMainForm : public QMainWindow, public TDocumentView {
+class TMainForm : public QMainWindow, public TDocumentView, public TControllerLearnHost {
     Q_OBJECT
 public:
     TMainForm(TAudioEngineModule& engine, TMainFormOptions options, QWidget* parent = nullptr);
@@ -175,6 +176,19 @@ public:
     // The pane commands of the View menu.
     void SetPatcherPaneVisible(bool visible);
     void SetPropertiesPaneVisible(bool visible);
+
+    // MIDI controllers bound to controls (TControllerLearnHost): a control
+    // waiting to learn takes the next control change's controller; bound
+    // controllers move their controls, opening an editor that is closed, and a
+    // controller's movement is one step of the history once it rests.
+    bool ControllerBound(const std::string& contraption, const std::string& control) const override;
+    void LearnController(const std::string& contraption, const std::string& control) override;
+    void ForgetController(const std::string& contraption, const std::string& control) override;
+    // Takes the control changes received since the last call (the controller
+    // timer calls it every few milliseconds).
+    void PollControllers();
+    // Whether a control waits for a controller to learn.
+    bool LearningController() const { return learning_.has_value(); }
 
     // Runs a dialog of another part of the program (settings, pattern to wave,
     // about, help); tests override it.
@@ -329,6 +343,9 @@ private:
     int tempoWheelRest_ = 0;  // eighths of a degree of wheel not yet a whole step
     // Keys and the wheel make one step once they rest this long.
     QTimer* gestureTimer_ = nullptr;
+    QTimer* controllerTimer_ = nullptr;
+    // The control waiting to learn a controller: contraption and control id.
+    std::optional<std::pair<std::string, std::string>> learning_;
     bool commitPending_ = false;
 
     int mouseDownX_ = 0, mouseDownY_ = 0;

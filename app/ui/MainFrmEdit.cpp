@@ -6,12 +6,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <climits>
 
 #include "app/ui/MainFrm.h"
+#include "audio/AudioEngine.h"
+#include "audio/midiinfeed.h"
 #include "controls/NXPatcherPanel.h"
 #include "framework/contraption.h"
 #include "framework/ui/ContraptionForm.h"
@@ -240,7 +243,9 @@ void TMainForm::RenameContraption(TWeavingContraption* c) {
         ShowMessage("There is already a contraption named " + *name + ".", "Tarnwave", mbOK, miWarning);
         return;
     }
+    const std::string oldName = c->Name();
     c->Rename(*name);
+    document_->RenameControllerBindings(oldName, *name);
     patcher_->SetNodeCaption(node, QString::fromStdString(*name));
     // The open editor's header names it too.
     if (auto* editor = dynamic_cast<QWidget*>(c->EditorState().Editor())) {
@@ -250,4 +255,55 @@ void TMainForm::RenameContraption(TWeavingContraption* c) {
     }
     document_->CommitEdit("Rename");
     RefreshAudioControls();
+}
+
+bool TMainForm::ControllerBound(const std::string& contraption, const std::string& control) const {
+    const std::vector<TControllerBinding>& bindings = document_->ControllerBindings();
+    return std::any_of(bindings.begin(), bindings.end(), [&](const TControllerBinding& b) {
+        return b.contraption == contraption && b.control == control;
+    });
+}
+
+void TMainForm::LearnController(const std::string& contraption, const std::string& control) {
+    PollControllers();  // what was received before belongs to the bindings there are
+    learning_.emplace(contraption, control);
+    statusBar()->showMessage(QStringLiteral("Move a MIDI controller to bind it"));
+}
+
+void TMainForm::ForgetController(const std::string& contraption, const std::string& control) {
+    if (learning_ && learning_->first == contraption && learning_->second == control) learning_.reset();
+    CommitGesture();
+    if (document_->ForgetController(contraption, control)) {
+        document_->CommitEdit(ForgetControllerText);
+        UpdateEditActions();
+    }
+}
+
+void TMainForm::PollControllers() {
+    if (!document_) return;
+    NXMidiInFeed& feed = engine_.MidiIn();
+    SGMidiMessage m;
+    bool moved = false;
+    while (feed.TakeControlChange(m)) {
+        if (learning_) {
+            CommitGesture();
+            document_->BindController({m.Channel(), m.data1, learning_->first, learning_->second});
+            learning_.reset();
+            statusBar()->clearMessage();
+            document_->CommitEdit(LearnControllerText);
+            UpdateEditActions();
+            continue;
+        }
+        const std::vector<TControllerBinding> bindings = document_->ControllerBindings();
+        for (const TControllerBinding& b : bindings) {
+            if (b.channel != m.Channel() || b.controller != m.data1) continue;
+            TWeavingContraption* c = TContraptionFactory::Instance().FindContraption(b.contraption);
+            if (!c) continue;
+            if (!c->EditorState().Editor()) c->ShowEditor();  // the control moves where it can be seen
+            if (auto* form = dynamic_cast<TContraptionForm*>(c->EditorState().Editor()))
+                moved = form->MoveControl(QString::fromStdString(b.control), m.data2) || moved;
+        }
+    }
+    // A controller's movement is one step once it rests, as keys and the wheel are.
+    if (moved) gestureTimer_->start();
 }

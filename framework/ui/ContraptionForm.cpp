@@ -1,29 +1,39 @@
 #include "framework/ui/ContraptionForm.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QChildEvent>
+#include <QContextMenuEvent>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "controls/NXDWRangeSlider.h"
 #include "controls/NXDWSlider.h"
 #include "controls/nxdwknob.h"
 #include "controls/patternedscrollbox.h"
 #include "framework/ui/PresetMenuFrm.h"
+#include "framework/ui/controllerlearn.h"
 #include "framework/ui/helprequest.h"
 
 namespace {
 
 constexpr int HoverInterval = 100;  // ms between checks whether the pointer left the preset button
+
+TControllerLearnHost* learnHost = nullptr;
+QPointer<QMenu> controlMenu;
 
 int RoundUp(int value, int grid) { return value <= 0 ? 0 : (value + grid - 1) / grid * grid; }
 
@@ -383,6 +393,108 @@ bool TContraptionForm::IsValueControl(const QWidget* widget) {
     return qobject_cast<const NXDWKnob*>(widget) || qobject_cast<const NXDWSliderBase*>(widget);
 }
 
+bool TContraptionForm::IsLearnableControl(const QWidget* widget) {
+    return IsValueControl(widget) || qobject_cast<const QCheckBox*>(widget);
+}
+
+void TContraptionForm::SetControllerLearnHost(TControllerLearnHost* host) { learnHost = host; }
+
+QMenu* TContraptionForm::ControlMenu() { return controlMenu; }
+
+namespace {
+// The controls of the same class as control in the editor, in the order they were made.
+QList<QWidget*> Siblings(const QWidget& form, const QWidget* control) {
+    QList<QWidget*> same;
+    for (QWidget* w : form.findChildren<QWidget*>())
+        if (std::string_view(w->metaObject()->className()) == control->metaObject()->className()) same.push_back(w);
+    return same;
+}
+}  // namespace
+
+QString TContraptionForm::ControlId(QWidget* control, int end) const {
+    if (!control || !IsLearnableControl(control) || !isAncestorOf(control)) return {};
+    const QString suffix = qobject_cast<NXDWRangeSlider*>(control) && end == 1 ? QStringLiteral(":1") : QString();
+    const QString name = control->objectName();
+    if (!name.isEmpty() && !name.contains(QLatin1Char(':')) && !name.contains(QLatin1Char('#')) &&
+        findChildren<QWidget*>(name).size() == 1)
+        return name + suffix;
+    const QList<QWidget*> same = Siblings(*this, control);
+    return QString::fromLatin1(control->metaObject()->className()) + QLatin1Char('#') +
+           QString::number(same.indexOf(control)) + suffix;
+}
+
+QWidget* TContraptionForm::FindControl(const QString& id, int& end) const {
+    QString base = id;
+    end = 0;
+    if (base.endsWith(QStringLiteral(":1"))) {
+        base.chop(2);
+        end = 1;
+    }
+    QWidget* found = nullptr;
+    const qsizetype hash = base.indexOf(QLatin1Char('#'));
+    if (hash < 0) {
+        const QList<QWidget*> named = findChildren<QWidget*>(base);
+        if (named.size() == 1) found = named.front();
+    } else {
+        bool ok = false;
+        const int index = base.mid(hash + 1).toInt(&ok);
+        const QByteArray className = base.left(hash).toLatin1();
+        QList<QWidget*> same;
+        for (QWidget* w : findChildren<QWidget*>())
+            if (className == w->metaObject()->className()) same.push_back(w);
+        if (ok && index >= 0 && index < same.size()) found = same[index];
+    }
+    if (!found || !IsLearnableControl(found) || InHeader(found)) return nullptr;
+    if (end == 1 && !qobject_cast<NXDWRangeSlider*>(found)) return nullptr;
+    return found;
+}
+
+bool TContraptionForm::MoveControl(const QString& id, int value) {
+    if (closed_) return false;
+    int end = 0;
+    QWidget* control = FindControl(id, end);
+    if (!control || !control->isEnabled()) return false;
+    const double position = std::clamp(value, 0, 127) / 127.0;
+    MarkEdited();
+    presetPanel_->SetCaption(QStringLiteral("--"));
+    if (auto* knob = qobject_cast<NXDWKnob*>(control))
+        knob->MoveTo(position);
+    else if (auto* slider = qobject_cast<NXDWSlider*>(control))
+        slider->MoveTo(position);
+    else if (auto* range = qobject_cast<NXDWRangeSlider*>(control))
+        range->MoveEndTo(end, position);
+    else if (auto* box = qobject_cast<QCheckBox*>(control)) {
+        if (box->isChecked() != (value >= 64)) box->click();
+    }
+    return true;
+}
+
+bool TContraptionForm::ShowControlMenu(QWidget* control, QContextMenuEvent* event) {
+    if (!learnHost || !contraption_) return false;
+    const auto* range = qobject_cast<NXDWRangeSlider*>(control);
+    const QString id = ControlId(control, range ? range->EndNear(event->pos()) : 0);
+    if (id.isEmpty()) return false;
+    const std::string name = contraption_->Name(), control_id = id.toStdString();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("ControlMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* learn = menu->addAction(QString::fromUtf8(LearnControllerText));
+    learn->setObjectName(QStringLiteral("LearnControllerItem"));
+    QAction* forget = menu->addAction(QString::fromUtf8(ForgetControllerText));
+    forget->setObjectName(QStringLiteral("ForgetControllerItem"));
+    forget->setEnabled(learnHost->ControllerBound(name, control_id));
+    // The host is asked again when the item is chosen: the window may have gone meanwhile.
+    connect(learn, &QAction::triggered, this, [name, control_id] {
+        if (learnHost) learnHost->LearnController(name, control_id);
+    });
+    connect(forget, &QAction::triggered, this, [name, control_id] {
+        if (learnHost) learnHost->ForgetController(name, control_id);
+    });
+    controlMenu = menu;
+    menu->popup(event->globalPos());
+    return true;
+}
+
 bool TContraptionForm::InHeader(const QWidget* widget) const {
     for (const QWidget* w = widget; w && w != this; w = w->parentWidget())
         if (w == headerPanel_) return true;
@@ -410,6 +522,11 @@ bool TContraptionForm::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ChildAdded:
         // Controls that editors add later are watched as well.
         Watch(static_cast<QChildEvent*>(event)->child());
+        break;
+    case QEvent::ContextMenu:
+        if (IsLearnableControl(widget) && !InHeader(widget) &&
+            ShowControlMenu(widget, static_cast<QContextMenuEvent*>(event)))
+            return true;
         break;
     case QEvent::Wheel:
         // A knob or slider turned by the wheel, or about to take a typed value,

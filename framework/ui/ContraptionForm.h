@@ -46,7 +46,10 @@
 #include "framework/contraption.h"
 
 class QAbstractButton;
+class QContextMenuEvent;
 class QFrame;
+class QMenu;
+class TControllerLearnHost;
 class QLabel;
 class QTimer;
 class TPatternedScrollBox;
@@ -90,6 +93,22 @@ public:
     // The preset button's text: "--" or the current preset's number.
     QString PresetCaption() const;
 
+    // Where the controls' context menus send "Learn MIDI Controller" and
+    // "Forget MIDI Controller"; without a host the controls have no such menu.
+    static void SetControllerLearnHost(TControllerLearnHost* host);
+    // A control's name inside the editor, the same each time the editor is
+    // made: its object name when no other control has it, else its class and
+    // its place among the editor's controls of that class; ":1" follows for the
+    // high end of a range slider. Empty for anything but a knob, a slider, a
+    // range slider or a switch (a check box).
+    QString ControlId(QWidget* control, int end = 0) const;
+    // Moves the named control to a controller's value (0..127) as the user
+    // would: over the control's range and scale, a switch on from 64 up. False
+    // when the editor has no such control.
+    bool MoveControl(const QString& id, int value);
+    // The menu a control's context menu request opened last (while it is open).
+    static QMenu* ControlMenu();
+
 protected:
     // A left press on one of the editor's controls: the document has changed and
     // no preset is current any more.
@@ -107,6 +126,10 @@ private:
     void Watch(QObject* object);
     bool InHeader(const QWidget* widget) const;
     static bool IsValueControl(const QWidget* widget);
+    static bool IsLearnableControl(const QWidget* widget);
+    // The learnable control with this id, and its end.
+    QWidget* FindControl(const QString& id, int& end) const;
+    bool ShowControlMenu(QWidget* control, QContextMenuEvent* event);
     bool HeaderMouseEvent(QWidget* source, QEvent* event);
     void PresetButtonPressed();
     void PresetHoverTick();

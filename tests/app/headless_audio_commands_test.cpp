@@ -185,7 +185,10 @@ TEST_F(HeadlessAudioCommands, ListDevicesEndsWithTheNullDevice) {
     const std::size_t input = r.out.find("Input devices:");
     ASSERT_NE(input, std::string::npos) << r.out;
     EXPECT_EQ(r.out.rfind("Output devices:", 0), 0u) << r.out;
-    const std::string outputs = r.out.substr(0, input), inputs = r.out.substr(input);
+    const std::size_t midi = r.out.find("MIDI input ports:");
+    ASSERT_NE(midi, std::string::npos) << r.out;  // the MIDI ports follow the devices
+    EXPECT_NE(r.out.find("MIDI output ports:", midi), std::string::npos) << r.out;
+    const std::string outputs = r.out.substr(0, input), inputs = r.out.substr(input, midi - input);
     for (const std::string& list : {outputs, inputs}) {
         const std::size_t null = list.find(": Null (no audio device)\n");
         ASSERT_NE(null, std::string::npos) << list;

@@ -1,11 +1,14 @@
 // The fill handler with a whole patch allocates nothing once running: SoundIn
 // streaming and looping a file, SoundOut recording (transfers and header
-// updates included), TestGens, a RingAM and busses, audio in from a device.
+// updates included), TestGens, a RingAM and busses, audio in from a device,
+// and MIDI played into the instruments.
 #include <gtest/gtest.h>
 
 #include "audio/SoundIn.h"
 #include "audio/SoundOut.h"
 #include "audio_test_support.h"
+#include "contraptions/CBMain.h"
+#include "contraptions/Drums.h"
 #include "contraptions/TestSignalGen.h"
 #include "framework/contraption.h"
 #include "support/alloc_counter.h"
@@ -171,4 +174,50 @@ TEST(RealTime, SoundInSeekingRewindingAndLoopingCompressedFilesAllocatesNothing)
         EXPECT_EQ(counts.frees, 0u);
         EXPECT_GT(heard, 600L * 1024);  // the file was heard through it all, not silence
     }
+}
+
+// MIDI flowing into a Bassline in MIDI mode and Drums struck by notes: notes,
+// controllers, clocks, running status, system exclusive and more messages than
+// one fill takes, all placed and played without an allocation.
+TEST(RealTime, TheFillHandlerAllocatesNothingWithMidiFlowing) {
+    TAudioEngineModule engine(NullDevices());
+    TContraptionFactory& factory = TContraptionFactory::Instance();
+    std::vector<std::unique_ptr<TWeavingContraption>> patch;
+    for (const char* kind : {"Bassline", "Drums", "SoundOut"}) {
+        patch.emplace_back(factory.CreateByKind(&engine, kind, ""));
+        ASSERT_TRUE(patch.back()) << kind;
+        engine.AddToGraph(patch.back().get());
+    }
+    auto& bass = *static_cast<QWBassline*>(patch[0]->Processor());
+    auto& drums = *static_cast<QWDrums*>(patch[1]->Processor());
+    bass.MidiMode.SetValue(true);
+    bass.Volume.SetValue(1.0);
+    drums.MidiTrigger.SetValue(true);
+    engine.ConnectPipes(patch[0].get(), 0, patch[2].get(), 0);
+    engine.ConnectPipes(patch[1].get(), 0, patch[2].get(), 1);
+    engine.Context().SetClockRunning(true);
+
+    std::vector<std::int16_t> buffer(2 * 1024);
+    engine.OutStreamFillBuffer(&engine.OutStream(), buffer.data(), 256);
+    const std::uint8_t burst[] = {0x90, 45, 110, 0xF8, 57, 90, 0xB0, 7, 100, 0xF0, 1, 2, 3, 0xF7, 0x99, 36, 127, 37, 64,
+                                  0xF2, 0x10, 0, 0x80, 57, 0, 0xFA, 0xFC, 0xC0, 3, 0x90, 45, 0};
+    NXMidiInFeed& feed = engine.MidiIn();
+    Counts counts;
+    bool sounded = false;
+    {
+        AllocationCounter counter;
+        for (int fill = 0; fill < 300; ++fill) {
+            const std::int64_t now = NXMidiNow();
+            for (int i = 0; i < 8; ++i) feed.Receive(i % 2, burst, sizeof burst, now - i * 1'000'000);
+            if (fill == 100)  // a flood: more than a fill places and more than a port holds
+                for (int i = 0; i < 3000; ++i) feed.Receive(1, burst, 3, now);
+            engine.OutStreamFillBuffer(&engine.OutStream(), buffer.data(), 1024);
+            sounded = sounded || buffer[0] != 0 || buffer[1] != 0 || buffer[600] != 0 || buffer[601] != 0;
+        }
+        counts = {counter.Allocations(), counter.Frees()};
+    }
+    EXPECT_EQ(counts.allocations, 0u);
+    EXPECT_EQ(counts.frees, 0u);
+    EXPECT_TRUE(sounded);
+    EXPECT_GT(feed.Dropped(), 0u);
 }

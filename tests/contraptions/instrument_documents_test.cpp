@@ -14,11 +14,11 @@ TEST_F(DocumentTest, InstrumentPatchesSurviveReadingAndWriting) {
         ContraptionLine("LoopPlayer", "LoopPlayer_1", "{ \"Loops/missing.wav\", 4, 0, -12, 1 }", 10, 20) +
         ContraptionLine("Drums", "Drums_3",
                         "{ 0.5, 1, 1, \"Kits/kick.wav\", \"\", \"/abs/snare.wav\", \"\", \"\", 0.1, 0.2, 0.3, 0.4, 0.6, "
-                        "1, 65537, -1, 4, 5, 0, 1, 0, 1, 0 }",
+                        "1, 65537, -1, 4, 5, 0, 1, 0, 1, 0, 1, 10, 48 }",
                         30, 40, 'T', 100, 50) +
         ContraptionLine("Bassline", "Bassline_2",
                         "{ 0.75, 1, 1, 0.25, 0.5, 0.125, 0.625, 1, 0.375, 0.5, 0.875, 5, 6, 7, 40 41 42 43 44 45 46 47 , "
-                        "0 50 51 52 53 54 55 56  }",
+                        "0 50 51 52 53 54 55 56 , 1, 2 }",
                         50, 60) +
         ContraptionLine("DLGranulator", "DLGranulator_1",
                         "{ 1.25, 0.5 0.75, 0.25 0.5, 100 2000, 0.45, 0.5, 0.5 2, 10 100, 0.5, 12, 20 200, 0.25 0.5, "

@@ -1,0 +1,240 @@
+// MIDI end to end on a JACK server with its dummy driver: a JACK client of the
+// test's own plays notes into the program's MIDI input port (RtMidi's JACK
+// API) while the engine plays on the server through PortAudio, and SoundOut
+// records what the Bassline and the Drums made of them.
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "audio/SoundOut.h"
+#include "audio/midiports.h"
+#include "audio_test_support.h"
+#include "contraptions/CBMain.h"
+#include "contraptions/Drums.h"
+#include "engine/sgmidi.h"
+#include "framework/contraption.h"
+#include "support/tone_files.h"
+#include "tests/audio/jack_isolated_run.h"
+#include "tests/audio/jack_test_server.h"
+#include "tests/audio/stream_test_devices.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+using namespace jacktest;
+
+// A JACK client with one MIDI output port that sends messages at the server
+// frames they are scheduled for, from its process callback.
+class TestMidiClient {
+public:
+    explicit TestMidiClient(const char* name) {
+        client_ = jack_client_open(name, JackNoStartServer, nullptr);
+        if (!client_) return;
+        out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(client_, &TestMidiClient::Process, this);
+        if (!out_ || jack_activate(client_) != 0) Close();
+    }
+    ~TestMidiClient() { Close(); }
+    bool Ok() const { return client_ != nullptr; }
+    std::uint32_t Now() const { return jack_frame_time(client_); }
+    // Sends a message at a server frame; messages are scheduled in frame order.
+    void SendAt(std::uint32_t frame, SGMidiMessage m) { schedule_.Push({frame, m}); }
+    // When the cycles that sent the messages ran (steady-clock nanoseconds), in
+    // sending order: the time a receiver in the same cycle stamps them with.
+    std::vector<std::int64_t> SentTimes() const {
+        std::vector<std::int64_t> times;
+        for (int i = 0; i < sentCount_.load(std::memory_order_acquire); ++i) times.push_back(sentTimes_[static_cast<std::size_t>(i)]);
+        return times;
+    }
+
+private:
+    struct Scheduled {
+        std::uint32_t frame;
+        SGMidiMessage message;
+    };
+    static int Process(jack_nframes_t frames, void* arg) {
+        TestMidiClient& self = *static_cast<TestMidiClient*>(arg);
+        const std::uint32_t base = jack_last_frame_time(self.client_);
+        void* buffer = jack_port_get_buffer(self.out_, frames);
+        jack_midi_clear_buffer(buffer);
+        const std::int64_t cycleTime = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        while (const Scheduled* s = self.schedule_.Peek()) {
+            const std::int32_t offset = static_cast<std::int32_t>(s->frame - base);
+            if (offset >= static_cast<std::int32_t>(frames)) break;
+            const std::uint8_t bytes[3] = {s->message.status, s->message.data1, s->message.data2};
+            jack_midi_event_write(buffer, static_cast<jack_nframes_t>(std::max(offset, 0)), bytes, s->message.size);
+            self.schedule_.Pop();
+            const int n = self.sentCount_.load(std::memory_order_relaxed);
+            if (n < static_cast<int>(self.sentTimes_.size())) {
+                self.sentTimes_[static_cast<std::size_t>(n)] = cycleTime;
+                self.sentCount_.store(n + 1, std::memory_order_release);
+            }
+        }
+        return 0;
+    }
+    void Close() {
+        if (client_) {
+            jack_deactivate(client_);
+            jack_client_close(client_);
+        }
+        client_ = nullptr;
+    }
+    jack_client_t* client_ = nullptr;
+    jack_port_t* out_ = nullptr;
+    SGSpscRing<Scheduled, 256> schedule_;
+    std::array<std::int64_t, 256> sentTimes_{};
+    std::atomic<int> sentCount_{0};
+};
+
+class JackMidi : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!InIsolatedRun()) return;
+        server_ = std::make_unique<streamtest::JackTestServer>(256);
+        ASSERT_TRUE(server_->ListedInTime()) << "jackd runs but no client can connect";
+        if (!server_->Ready()) {
+            std::fprintf(stderr, "%s\n", server_->WhyNot().c_str());
+            std::fflush(stderr);
+            std::_Exit(kSkipped);
+        }
+    }
+    std::unique_ptr<streamtest::JackTestServer> server_;
+};
+
+SGMidiMessage Note(int channel, int note, int velocity) {
+    return {static_cast<std::uint8_t>(0x90 | (channel - 1)), static_cast<std::uint8_t>(note), static_cast<std::uint8_t>(velocity), 3};
+}
+
+// The starts of sounds in one channel: samples above threshold after at least
+// quiet samples below it.
+std::vector<std::size_t> Onsets(const std::vector<std::int16_t>& samples, int channel, int threshold, std::size_t quiet) {
+    std::vector<std::size_t> onsets;
+    std::size_t silent = quiet;
+    for (std::size_t f = 0; f < samples.size() / 2; ++f) {
+        const int v = std::abs(samples[2 * f + static_cast<std::size_t>(channel)]);
+        if (v > threshold) {
+            if (silent >= quiet) onsets.push_back(f);
+            silent = 0;
+        } else {
+            ++silent;
+        }
+    }
+    return onsets;
+}
+}  // namespace
+
+// Eight drum notes of alternating velocity and two bass notes, sent at chosen
+// server frames, come out of SoundOut with the spacing the server delivered
+// them with (RtMidi's JACK input knows a message's cycle, not its frame), at
+// the drums' velocity levels and the notes' pitches.
+TEST_F(JackMidi, NotesPlayTheBasslineAndTheDrumsWithTheirTimingAndPitch) {
+    JACK_TEST_ISOLATED();
+    audiotest::TempDir dir;
+    std::vector<std::int16_t> click(2000, 8192);
+    audiotest::WriteWav(dir.File("click.wav"), 44100, 1, click);
+
+    TAudioEngineModule engine;
+    const int device = streamtest::JackDeviceIndex(engine.OutStream().DeviceNames());
+    if (device < 0) std::_Exit(kNotReached);
+    engine.OutStream().SetDevice(device);
+    engine.OutStream().SetBuffers(4, 4096);
+    TContraptionFactory& factory = TContraptionFactory::Instance();
+    std::vector<std::unique_ptr<TWeavingContraption>> patch;
+    for (const char* kind : {"Bassline", "Drums", "SoundOut"}) {
+        patch.emplace_back(factory.CreateByKind(&engine, kind, ""));
+        engine.AddToGraph(patch.back().get());
+    }
+    auto& bass = *static_cast<QWBassline*>(patch[0]->Processor());
+    bass.MidiMode.SetValue(true);
+    bass.MidiChannel.SetValue(1);
+    bass.Volume.SetValue(1.0);
+    bass.CutoffFreq.SetValue(1.0);
+    auto& drums = *static_cast<QWDrums*>(patch[1]->Processor());
+    drums.MidiTrigger.SetValue(true);
+    drums.MidiChannel.SetValue(10);
+    drums.File[0].SetValue(dir.File("click.wav"));
+    drums.VoiceVolume[0].SetValue(1.0);
+    drums.Volume.SetValue(1.0);
+    drums.LoadSamples();
+    engine.ConnectPipes(patch[0].get(), 0, patch[2].get(), 0);
+    engine.ConnectPipes(patch[1].get(), 0, patch[2].get(), 1);
+
+    TestMidiClient keyboard("tarnwave-test-keys");
+    ASSERT_TRUE(keyboard.Ok());
+    NXMidiPorts ports(engine.MidiIn());
+    const std::vector<std::string> inputs = ports.InputNames();
+    const int port = NXFindNamed(inputs, "tarnwave-test-keys:out");
+    ASSERT_GE(port, 0) << "the test's port is not listed";
+    EXPECT_EQ(inputs[static_cast<std::size_t>(port)], "JACK: tarnwave-test-keys:out");
+    std::string error;
+    ASSERT_TRUE(ports.OpenInput(inputs[static_cast<std::size_t>(port)], error)) << error;
+
+    QWSoundOut& out = *engine.SoundOut();
+    out.OutputFile.SetValue(dir.File("take.wav"));
+    out.PropertiesChanged();
+    out.Action.SetValue(QWSoundOut::saRecord);
+    streamtest::RunBounded("StartDACs on JACK", 10000ms, [&] { engine.StartDACs(); });
+    ASSERT_TRUE(engine.DACsRunning());
+    std::this_thread::sleep_for(2s);  // the placement of messages locks onto the fills
+
+    constexpr std::uint32_t Spacing = 9001;  // server frames between drum notes: no whole number of periods
+    const std::uint32_t first = keyboard.Now() + 4410;
+    std::vector<SGMidiMessage> sent;
+    for (std::uint32_t k = 0; k < 8; ++k) {
+        if (k == 1) keyboard.SendAt(first + 2000, Note(1, 45, 90));               // 110 Hz
+        if (k == 4) keyboard.SendAt(first + 3 * Spacing + 6000, Note(1, 45, 0));  // released
+        if (k == 5) keyboard.SendAt(first + 4 * Spacing + 3000, Note(1, 57, 90));  // 220 Hz
+        keyboard.SendAt(first + k * Spacing, Note(10, 36, k % 2 ? 64 : 127));
+    }
+    const std::uint32_t end = first + 8 * Spacing + 22050;
+    EXPECT_TRUE(streamtest::WaitFor([&] { return static_cast<std::int32_t>(keyboard.Now() - end) > 0; }, 10000ms));
+    out.Action.SetValue(QWSoundOut::saStop);
+    ASSERT_TRUE(streamtest::WaitFor([&] { return out.State() == QWSoundOut::stReady; }, 5000ms));
+    streamtest::RunBounded("StopDACs on JACK", 10000ms, [&] { engine.StopDACs(); });
+    EXPECT_EQ(engine.MidiIn().Dropped(), 0u);
+
+    const audiotest::WavContents w = audiotest::ReadWav(dir.File("take.wav"));
+    ASSERT_TRUE(w.ok);
+    // RtMidi's JACK input stamps a message with the time of the server cycle
+    // that delivers it, so each note is heard where the time of its cycle puts
+    // it: the cycles the test's client sent them in (sending order: drum, bass
+    // on, drum x 3, bass off, drum, bass on, drum x 3) ran at these times.
+    const std::vector<std::int64_t> cycles = keyboard.SentTimes();
+    ASSERT_EQ(cycles.size(), 11u);
+    auto heardAfterFirst = [&](std::size_t sent) { return (cycles[sent] - cycles[0]) * 44100e-9; };
+    const std::size_t drumSent[] = {0, 2, 3, 4, 6, 8, 9, 10};
+    constexpr double Tolerance = 256;  // one server period: the fills' jitter and the loop still learning the rate
+    const std::vector<std::size_t> drumsAt = Onsets(w.samples, 1, 500, 1000);
+    ASSERT_EQ(drumsAt.size(), 8u);
+    for (std::size_t k = 0; k < drumsAt.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "drum note " << k);
+        EXPECT_NEAR(static_cast<double>(drumsAt[k] - drumsAt[0]), heardAfterFirst(drumSent[k]), Tolerance);
+        // The server's own timing stays within a period or two of the frames the notes were sent for.
+        EXPECT_NEAR(static_cast<double>(drumsAt[k] - drumsAt[0]), k * static_cast<double>(Spacing), 1024.0);
+        const double level = w.samples[2 * (drumsAt[k] + 10) + 1];
+        EXPECT_NEAR(level, 8192 * 0.75 * (k % 2 ? 64.0 / 127.0 : 1.0), 2.0);
+    }
+    const std::vector<std::size_t> bassAt = Onsets(w.samples, 0, 30, 2000);
+    ASSERT_EQ(bassAt.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(bassAt[0] - drumsAt[0]), heardAfterFirst(1), Tolerance);
+    EXPECT_NEAR(static_cast<double>(bassAt[1] - drumsAt[0]), heardAfterFirst(7), Tolerance);
+    std::vector<float> left(w.samples.size() / 2);
+    for (std::size_t f = 0; f < left.size(); ++f) left[f] = w.samples[2 * f] / 32768.0f;
+    EXPECT_NEAR(tonefiles::SpectralPeakFrequency(left, bassAt[0] + 2000, bassAt[0] + 20000, 100, 120, 0.1, 44100), 110.0, 0.5);
+    EXPECT_NEAR(tonefiles::SpectralPeakFrequency(left, bassAt[1] + 2000, bassAt[1] + 20000, 210, 230, 0.1, 44100), 220.0, 1.0);
+    std::printf("[ JACK     ] sent in cycles at");
+    for (std::int64_t t : cycles) std::printf(" %.0f", (t - cycles[0]) * 44100e-9);
+    std::printf("\n");
+    std::printf("[ JACK     ] drum notes at");
+    for (std::size_t at : drumsAt) std::printf(" %zu", at - drumsAt[0]);
+    std::printf(" (sent every %u frames)\n", Spacing);
+}
