@@ -14,6 +14,9 @@
 #
 #   run-peers --extra 'tarnwave=/path/bench/render-workload.sh /path/bench/patches/{workload}.twp {seconds} {out}'
 #
+# The peers are timed by the processor time they use, so the render runs on one
+# thread (helper threads shorten the wall time, not the processor time).
+#
 # TARNWAVE names the program (default: build/release/tarnwave beside this script).
 # Only shell built-ins run before the program, so that a timing run measures it.
 set -euo pipefail
@@ -30,10 +33,10 @@ bars=$(((audio + 1) / 2))
 ((bars >= 1)) || bars=1
 
 if [ "$output" = /dev/null ]; then
-    exec "$program" --render "$document" --output /dev/null --bars "$bars"
+    exec "$program" --render "$document" --output /dev/null --bars "$bars" --threads 1
 fi
 wave=$(mktemp --suffix=.wav)
 trap 'rm -f "$wave"' EXIT
-"$program" --render "$document" --output "$wave" --bars "$bars"
+"$program" --render "$document" --output "$wave" --bars "$bars" --threads 1
 name=${document##*/}
 python3 "$here/wave-for-peers.py" "$wave" "$output" "${name%.twp}"

@@ -137,6 +137,7 @@ public:
     // runs); returns the helpers that were in use, to be let go outside that lock.
     std::unique_ptr<SGBlockWorkers> SetWorkers(std::unique_ptr<SGBlockWorkers> workers);
     int Helpers() const { return workers_ ? workers_->Helpers() : 0; }
+    const SGBlockWorkers* Workers() const { return workers_.get(); }
     // How many pipes of the update list can run at once, at most: more threads than
     // this have nothing to do.
     int UsefulWidth() const { return width_; }

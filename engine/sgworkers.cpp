@@ -28,11 +28,19 @@ void SpinUntil(Done done) {
     }
 }
 
+std::atomic<void (*)()> threadStartHook{nullptr};
+
 }  // namespace
+
+void SGBlockWorkers::SetThreadStartHook(void (*hook)()) { threadStartHook.store(hook); }
 
 SGBlockWorkers::SGBlockWorkers(int helpers) {
     threads_.reserve(static_cast<std::size_t>(helpers > 0 ? helpers : 0));
-    for (int i = 0; i < helpers; ++i) threads_.emplace_back([this, i] { Serve(i); });
+    for (int i = 0; i < helpers; ++i)
+        threads_.emplace_back([this, i] {
+            if (void (*hook)() = threadStartHook.load()) hook();
+            Serve(i);
+        });
 }
 
 SGBlockWorkers::~SGBlockWorkers() {
@@ -72,19 +80,19 @@ void SGBlockWorkers::Serve(int index) {
                 param.sched_priority = priority;
                 pthread_setschedparam(pthread_self(), policy, &param);
             }
-            Work();
+            helperJobs_.fetch_add(Work(), std::memory_order_relaxed);
         }
         inside_.fetch_sub(1, std::memory_order_release);
     }
 }
 
-void SGBlockWorkers::Work() {
+std::uint64_t SGBlockWorkers::Work() {
     const SGBlockPlan& plan = plan_;
     std::atomic<std::uint64_t>* state = jobState_;
     const std::uint64_t block = block_;
-    for (;;) {
+    for (std::uint64_t done = 0;; ++done) {
         const int job = next_.fetch_add(1, std::memory_order_relaxed);
-        if (job >= plan.count) return;
+        if (job >= plan.count) return done;
         for (int k = plan.afterStart[job]; k < plan.afterStart[job + 1]; ++k) {
             std::atomic<std::uint64_t>& before = state[plan.after[k]];
             SpinUntil([&] { return before.load(std::memory_order_acquire) == block; });

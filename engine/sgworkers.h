@@ -39,6 +39,12 @@ public:
     SGBlockWorkers& operator=(const SGBlockWorkers&) = delete;
 
     int Helpers() const { return static_cast<int>(threads_.size()); }
+    // Jobs the helper threads have run, all blocks together.
+    std::uint64_t HelperJobs() const { return helperJobs_.load(std::memory_order_relaxed); }
+
+    // A function every helper thread runs first, before it waits for blocks: tests
+    // count what helpers do from there on.
+    static void SetThreadStartHook(void (*hook)());
 
     // Runs the plan on this thread and up to helpers of the helper threads, and
     // returns when every job has finished and no helper is inside the plan any more.
@@ -48,7 +54,8 @@ public:
 
 private:
     void Serve(int index);
-    void Work();
+    // Runs jobs until none is left; returns how many it ran.
+    std::uint64_t Work();
 
     std::vector<std::thread> threads_;
     // Set by Run before it opens the block.
@@ -65,4 +72,5 @@ private:
     std::atomic<int> inside_{0};                      // helpers that joined and have not left
     std::atomic<int> sleepers_{0};                    // helpers asleep on wake_
     std::atomic<bool> quit_{false};
+    std::atomic<std::uint64_t> helperJobs_{0};
 };

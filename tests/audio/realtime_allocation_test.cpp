@@ -13,6 +13,7 @@
 #include "framework/contraption.h"
 #include "support/alloc_counter.h"
 #include "support/tone_files.h"
+#include "every_kind_patch.h"
 
 using namespace audiotest;
 
@@ -220,4 +221,30 @@ TEST(RealTime, TheFillHandlerAllocatesNothingWithMidiFlowing) {
     EXPECT_EQ(counts.frees, 0u);
     EXPECT_TRUE(sounded);
     EXPECT_GT(feed.Dropped(), 0u);
+}
+
+// Helper threads computing the patch's branches beside the audio thread allocate
+// nothing either: counted from their start, with a patch of every kind.
+TEST(RealTime, HelperThreadsAllocateNothing) {
+    SGBlockWorkers::SetThreadStartHook([] { AllocationCounter::CountThisThreadShared(); });
+    TempDir dir;
+    TAudioEngineModule engine(NullDevices());
+    engine.SetThreads(3);
+    EveryKindPatch patch(engine, dir.Path());
+    std::vector<std::int16_t> buffer(2 * 1024);
+    engine.OutStreamFillBuffer(&engine.OutStream(), buffer.data(), 256);  // the first block may set things up
+    const std::size_t before = AllocationCounter::SharedAllocations();
+    const std::uint64_t jobsBefore = engine.Context().Workers()->HelperJobs();
+    Counts counts;
+    {
+        AllocationCounter counter;
+        for (int fill = 0; fill < 200; ++fill) engine.OutStreamFillBuffer(&engine.OutStream(), buffer.data(), 1024);
+        counts = {counter.Allocations(), counter.Frees()};
+    }
+    const std::size_t helpers = AllocationCounter::SharedAllocations() - before;
+    const std::uint64_t jobs = engine.Context().Workers()->HelperJobs() - jobsBefore;
+    SGBlockWorkers::SetThreadStartHook(nullptr);
+    EXPECT_EQ(counts.allocations, 0u);
+    EXPECT_EQ(helpers, 0u);
+    EXPECT_GT(jobs, 0u) << "the helpers ran nothing";
 }

@@ -8,6 +8,7 @@
 // only the C++ operators are counted.
 #include "alloc_counter.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -26,6 +27,19 @@ namespace {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 thread_local std::size_t frees = 0;
+// Threads counted for their whole life into process-wide counts.
+thread_local bool countingShared = false;
+std::atomic<std::size_t> sharedAllocations{0};
+std::atomic<std::size_t> sharedFrees{0};
+
+inline void CountAllocation() {
+    if (counting) ++allocations;
+    if (countingShared) sharedAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+inline void CountFree() {
+    if (counting) ++frees;
+    if (countingShared) sharedFrees.fetch_add(1, std::memory_order_relaxed);
+}
 
 void* RawAllocate(std::size_t size, std::size_t alignment) {
 #ifdef TW_COUNT_C_ALLOCATIONS
@@ -45,7 +59,7 @@ void RawFree(void* p) {
 }
 
 void* Allocate(std::size_t size, std::size_t alignment) {
-    if (counting) ++allocations;
+    CountAllocation();
     void* p = RawAllocate(size == 0 ? 1 : size, alignment);
     if (!p) throw std::bad_alloc();
     return p;
@@ -53,7 +67,7 @@ void* Allocate(std::size_t size, std::size_t alignment) {
 
 void Free(void* p) {
     if (!p) return;
-    if (counting) ++frees;
+    CountFree();
     RawFree(p);
 }
 }  // namespace
@@ -61,33 +75,33 @@ void Free(void* p) {
 #ifdef TW_COUNT_C_ALLOCATIONS
 extern "C" {
 void* malloc(std::size_t size) {
-    if (counting) ++allocations;
+    CountAllocation();
     return __libc_malloc(size);
 }
 void* calloc(std::size_t count, std::size_t size) {
-    if (counting) ++allocations;
+    CountAllocation();
     return __libc_calloc(count, size);
 }
 void* realloc(void* p, std::size_t size) {
-    if (counting) ++allocations;
+    CountAllocation();
     return __libc_realloc(p, size);
 }
 void* memalign(std::size_t alignment, std::size_t size) {
-    if (counting) ++allocations;
+    CountAllocation();
     return __libc_memalign(alignment, size);
 }
 void* aligned_alloc(std::size_t alignment, std::size_t size) {
-    if (counting) ++allocations;
+    CountAllocation();
     return __libc_memalign(alignment, size);
 }
 int posix_memalign(void** p, std::size_t alignment, std::size_t size) {
-    if (counting) ++allocations;
+    CountAllocation();
     if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return 22;  // EINVAL
     *p = __libc_memalign(alignment, size);
     return *p || size == 0 ? 0 : 12;  // ENOMEM
 }
 void free(void* p) {
-    if (p && counting) ++frees;
+    if (p) CountFree();
     __libc_free(p);
 }
 }
@@ -101,6 +115,9 @@ AllocationCounter::AllocationCounter() {
 AllocationCounter::~AllocationCounter() { counting = false; }
 std::size_t AllocationCounter::Allocations() const { return allocations; }
 std::size_t AllocationCounter::Frees() const { return frees; }
+void AllocationCounter::CountThisThreadShared() { countingShared = true; }
+std::size_t AllocationCounter::SharedAllocations() { return sharedAllocations.load(); }
+std::size_t AllocationCounter::SharedFrees() { return sharedFrees.load(); }
 
 void* operator new(std::size_t size) { return Allocate(size, 0); }
 void* operator new[](std::size_t size) { return Allocate(size, 0); }

@@ -15,4 +15,11 @@ public:
 
     std::size_t Allocations() const;
     std::size_t Frees() const;
+
+    // Counts every allocation and free of the calling thread from now to its end
+    // into counts shared by the whole process: for threads a test does not run
+    // itself, such as the engine's helper threads.
+    static void CountThisThreadShared();
+    static std::size_t SharedAllocations();
+    static std::size_t SharedFrees();
 };
