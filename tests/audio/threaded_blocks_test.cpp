@@ -14,6 +14,7 @@
 #include "app/commandline.h"
 #include "app/headless.h"
 #include "audio_test_support.h"
+#include "audio/SoundIn.h"
 #include "contraptions/DLGranulator.h"
 #include "every_kind_patch.h"
 
@@ -55,6 +56,9 @@ TEST(ThreadedBlocks, EveryKindsOutletsAreTheSameWithAnyNumberOfThreads) {
             auto rig = std::make_unique<Rig>();
             rig->engine.SetThreads(threads);
             rig->patch = std::make_unique<EveryKindPatch>(rig->engine, rig->dir.Path());
+            // SoundIn waits for its file as a render does, rather than play silence
+            // for whatever its streaming thread has not read yet.
+            rig->engine.SoundIn()->SetOffline(true);
             // Granulators also count the granulators made before them into their seeds.
             for (TWeavingContraption* c : rig->patch->Contraptions())
                 if (auto* granulator = dynamic_cast<QWDLGranulator*>(c->Processor())) granulator->SeedGenerators(1234);
