@@ -63,7 +63,7 @@ QWDLGranulator::QWDLGranulator(SGDynSigContext* context)
     // Seeded from the calendar time, but each generator, and
     // each granulator, apart: generators sharing a seed would draw the same
     // values, tying grain length to pitch, pan and delay.
-    SeedGenerators(static_cast<std::uint32_t>(std::time(nullptr)) ^ (granulatorsMade.fetch_add(1) * 0x9e3779b9u));
+    SeedGenerators(SGSeedTime() ^ (granulatorsMade.fetch_add(1) * 0x9e3779b9u));
     SetOutletSignal(0, left_);
     SetOutletSignal(1, right_);
     PropertiesChanged();

@@ -4,6 +4,7 @@
 #include "engine/sgsimd.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -112,7 +113,18 @@ void SGDcBlocker::Feed(const float* __restrict x, float* __restrict u) {
 }
 
 SGDither::SGDither()
-    : seed_(static_cast<std::int32_t>((static_cast<std::uint32_t>(std::time(nullptr)) & 0x7fffu) << 16)) {}
+    : seed_(static_cast<std::int32_t>((SGSeedTime() & 0x7fffu) << 16)) {}
+
+namespace {
+std::atomic<std::int64_t> fixedSeedTime{-1};
+}  // namespace
+
+std::uint32_t SGSeedTime() {
+    const std::int64_t fixed = fixedSeedTime.load(std::memory_order_relaxed);
+    return fixed >= 0 ? static_cast<std::uint32_t>(fixed) : static_cast<std::uint32_t>(std::time(nullptr));
+}
+
+void SGFixSeedTime(std::int64_t seconds) { fixedSeedTime.store(seconds, std::memory_order_relaxed); }
 
 void SGDither::SetRange(double low, double high) {
     offset_ = low;

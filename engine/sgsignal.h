@@ -75,6 +75,12 @@ private:
     float y1_ = 0.0f;
 };
 
+// The calendar time, in seconds, that generators without a seed of their own are
+// seeded from. SGFixSeedTime pins it (a negative value lets it follow the calendar
+// again): renders made at different times then come out the same, as tests need.
+std::uint32_t SGSeedTime();
+void SGFixSeedTime(std::int64_t seconds);
+
 // Linear congruential noise. Fresh instances give values in [0, 1); the graph's
 // limiters and most effects set it to +-2^-15 as a guard against denormals.
 class SGDither {

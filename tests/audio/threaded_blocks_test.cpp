@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -24,16 +23,13 @@ namespace {
 
 constexpr int ThreadCounts[] = {1, 2, 4};
 
-// Generators seeded from the calendar time start alike only when made in the same
-// second: the patches (or renders) being compared are made again until they were.
+// Generators seeded from the calendar time start alike when the time they are
+// seeded from is pinned.
 template <class Make>
-void InOneSecond(Make make) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const std::time_t start = std::time(nullptr);
-        make();
-        if (std::time(nullptr) == start) return;
-    }
-    FAIL() << "could not make the patches within one second";
+void WithSeedTimeFixed(Make make) {
+    SGFixSeedTime(1'700'000'000);
+    make();
+    SGFixSeedTime(-1);
 }
 
 std::vector<char> FileBytes(const std::string& path) {
@@ -50,7 +46,7 @@ TEST(ThreadedBlocks, EveryKindsOutletsAreTheSameWithAnyNumberOfThreads) {
         std::unique_ptr<EveryKindPatch> patch;
     };
     std::vector<std::unique_ptr<Rig>> rigs;
-    InOneSecond([&] {
+    WithSeedTimeFixed([&] {
         rigs.clear();
         for (int threads : ThreadCounts) {
             auto rig = std::make_unique<Rig>();
@@ -99,7 +95,7 @@ TEST(ThreadedBlocks, WorkloadRendersAreTheSameWithAnyNumberOfThreads) {
         TempDir dir;
         const std::string document = std::string(TARNWAVE_SOURCE_DIR) + "/bench/patches/" + workload + ".twp";
         std::vector<std::vector<char>> renders;
-        InOneSecond([&] {
+        WithSeedTimeFixed([&] {
             renders.clear();
             for (int threads : ThreadCounts) {
                 THeadlessCommandLine line;
