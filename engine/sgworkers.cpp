@@ -5,7 +5,29 @@
 
 #include <chrono>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
+
+// The floating-point mode (denormals flushed or not) of the calling thread, so
+// that helpers compute exactly as the thread running the block would.
+inline std::uint32_t FloatMode() {
+#if defined(__SSE__)
+    return _mm_getcsr() & 0xffc0u;  // the modes, not the exception flags
+#else
+    return 0;
+#endif
+}
+
+inline void SetFloatMode(std::uint32_t mode) {
+#if defined(__SSE__)
+    _mm_setcsr((_mm_getcsr() & 0x3fu) | mode);
+#else
+    (void)mode;
+#endif
+}
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -80,6 +102,7 @@ void SGBlockWorkers::Serve(int index) {
                 param.sched_priority = priority;
                 pthread_setschedparam(pthread_self(), policy, &param);
             }
+            if (FloatMode() != floatMode_) SetFloatMode(floatMode_);
             helperJobs_.fetch_add(Work(), std::memory_order_relaxed);
         }
         inside_.fetch_sub(1, std::memory_order_release);
@@ -107,6 +130,7 @@ void SGBlockWorkers::Run(const SGBlockPlan& plan, std::atomic<std::uint64_t>* jo
     jobState_ = jobState;
     ++block_;
     wanted_ = helpers;
+    floatMode_ = FloatMode();
     sched_param param{};
     if (pthread_getschedparam(pthread_self(), &policy_, &param) == 0)
         priority_ = param.sched_priority;

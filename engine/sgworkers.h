@@ -5,7 +5,8 @@
 //
 // Between blocks the helpers sleep on a futex: no core is spent while audio stops.
 // They take the scheduling policy and priority of the thread that runs the block,
-// so a real-time audio thread gets real-time helpers and a render does not.
+// so a real-time audio thread gets real-time helpers and a render does not, and its
+// floating-point mode (denormals flushed), so they compute exactly as it would.
 // Inside a block nobody allocates, locks or sleeps; a pipe whose predecessors are
 // still running is waited for by spinning (yielding after a while, so that a helper
 // that shares a core with its predecessor's thread lets it run).
@@ -65,6 +66,7 @@ private:
     int wanted_ = 0;
     int policy_ = 0;  // the caller's scheduling
     int priority_ = 0;
+    std::uint32_t floatMode_ = 0;  // its floating-point control bits
 
     alignas(64) std::atomic<std::uint32_t> wake_{0};  // bumped to wake the helpers
     alignas(64) std::atomic<int> next_{0};            // the next job to hand out

@@ -3,9 +3,9 @@
 // benchmark workloads, with 1, 2 and 4 threads.
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,9 +32,15 @@ void WithSeedTimeFixed(Make make) {
     SGFixSeedTime(-1);
 }
 
-std::vector<char> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The samples of a sound file (its header carries the time it was written).
+std::vector<float> FileSamples(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return {};
+    std::vector<float> samples(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
+    sf_readf_float(file, samples.data(), info.frames);
+    sf_close(file);
+    return samples;
 }
 
 }  // namespace
@@ -94,7 +100,7 @@ TEST(ThreadedBlocks, WorkloadRendersAreTheSameWithAnyNumberOfThreads) {
         SCOPED_TRACE(workload);
         TempDir dir;
         const std::string document = std::string(TARNWAVE_SOURCE_DIR) + "/bench/patches/" + workload + ".twp";
-        std::vector<std::vector<char>> renders;
+        std::vector<std::vector<float>> renders;
         WithSeedTimeFixed([&] {
             renders.clear();
             for (int threads : ThreadCounts) {
@@ -106,12 +112,13 @@ TEST(ThreadedBlocks, WorkloadRendersAreTheSameWithAnyNumberOfThreads) {
                 line.renderOptions.format = rfFloat;
                 line.threads = threads;
                 ASSERT_EQ(RunRender(line), 0);
-                renders.push_back(FileBytes(line.output));
+                renders.push_back(FileSamples(line.output));
             }
         });
         ASSERT_EQ(renders.size(), std::size(ThreadCounts));
-        ASSERT_GT(renders[0].size(), 44100u * 2 * 4);
-        for (std::size_t r = 1; r < renders.size(); ++r)
+        ASSERT_GE(renders[0].size(), 88200u);
+        for (std::size_t r = 1; r < renders.size(); ++r) {
             EXPECT_TRUE(renders[r] == renders[0]) << ThreadCounts[r] << " threads";
+        }
     }
 }
