@@ -4,15 +4,22 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
 
 #include "audio/streamconverter.h"
 
 NXAudioDevice::NXAudioDevice(NXAudioDirection direction, int frames, int count)
-    : direction_(direction), frames_(frames), count_(std::clamp(count, 1, NXMaxStreamBuffers)) {}
+    : direction_(direction), frames_(frames), count_(std::clamp(count, 1, NXMaxStreamBuffers)) {
+    sem_init(&wake_, 0, 0);
+}
 
-NXAudioDevice::~NXAudioDevice() = default;
+NXAudioDevice::~NXAudioDevice() { sem_destroy(&wake_); }
 
 int NXAudioDevice::DeviceRate() const { return converter_ ? converter_->DeviceRate() : NXStreamRate; }
 int NXAudioDevice::ConversionDelay() const { return converter_ ? converter_->DelayFrames() : 0; }
@@ -56,26 +63,52 @@ void NXAudioDevice::Queue(int16_t* buffer) {
     queued_.store(queued + 1, std::memory_order_release);
 }
 
+bool NXAudioDevice::TakeFinished() {
+    int finished = finished_.load(std::memory_order_acquire);
+    while (finished > 0 && !finished_.compare_exchange_weak(finished, finished - 1, std::memory_order_acq_rel))
+        ;
+    return finished > 0;
+}
+
 NXAudioDevice::WaitResult NXAudioDevice::WaitBuffer(int timeoutMs) {
-    {
-        std::unique_lock lock(finishedMutex_);
-        finishedSignal_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
-                                 [this] { return finished_ > 0 || interrupted_; });
-        interrupted_ = false;
-        if (finished_ > 0) {
-            --finished_;
-            return wrDone;
-        }
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const long long end = deadline.tv_nsec + static_cast<long long>(std::max(timeoutMs, 0)) * 1'000'000;
+    deadline.tv_sec += static_cast<time_t>(end / 1'000'000'000);
+    deadline.tv_nsec = static_cast<long>(end % 1'000'000'000);
+    for (;;) {
+        if (finished_.load(std::memory_order_acquire) > 0 || interrupted_.load(std::memory_order_acquire))
+            break;
+        if (timeoutMs <= 0)
+            break;
+        if (sem_clockwait(&wake_, CLOCK_MONOTONIC, &deadline) != 0 && errno == ETIMEDOUT)
+            break;
     }
+    interrupted_.store(false, std::memory_order_relaxed);
+    if (TakeFinished())
+        return wrDone;
     return timeoutMs > 0 && !Alive() ? wrFailed : wrTimeout;
 }
 
 void NXAudioDevice::Interrupt() {
-    {
-        std::lock_guard lock(finishedMutex_);
-        interrupted_ = true;
+    interrupted_.store(true, std::memory_order_release);
+    sem_post(&wake_);
+}
+
+bool NXAudioDevice::RunBelowDeviceThread() {
+    if (!deviceThreadKnown_.load(std::memory_order_acquire))
+        return false;
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    if (pthread_getschedparam(deviceThread_.load(std::memory_order_relaxed), &policy, &param) != 0)
+        return false;
+    sched_param below{};
+    if ((policy == SCHED_FIFO || policy == SCHED_RR) && param.sched_priority > sched_get_priority_min(policy)) {
+        below.sched_priority = param.sched_priority - 1;
+    } else {
+        policy = SCHED_OTHER;  // a device thread of the normal policy, or at the lowest realtime priority
     }
-    finishedSignal_.notify_all();
+    return pthread_setschedparam(pthread_self(), policy, &below) == 0;
 }
 
 int16_t* NXAudioDevice::Head() {
@@ -88,14 +121,12 @@ int16_t* NXAudioDevice::Head() {
 void NXAudioDevice::Finish() {
     headOffset_ = 0;
     consumed_.store(consumed_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    {
-        std::lock_guard lock(finishedMutex_);
-        ++finished_;
-    }
-    finishedSignal_.notify_one();
+    finished_.fetch_add(1, std::memory_order_release);
+    sem_post(&wake_);  // never blocks
 }
 
 void NXAudioDevice::Play(int16_t* out, int frames) {
+    NoteDeviceThread();
     while (frames > 0) {
         int16_t* head = Head();
         if (!head) {
@@ -118,6 +149,7 @@ void NXAudioDevice::Play(int16_t* out, int frames) {
 }
 
 void NXAudioDevice::Record(const int16_t* in, int frames) {
+    NoteDeviceThread();
     while (frames > 0) {
         int16_t* head = Head();
         if (!head) {
@@ -173,6 +205,7 @@ public:
 private:
     void Run() {
         using namespace std::chrono;
+        NXRaiseThreadPriority();  // paced like a sound card's thread; the stream's runs below it
         const auto start = steady_clock::now();
         const int64_t frames = Frames();
         std::unique_lock lock(mutex_);

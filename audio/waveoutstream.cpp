@@ -248,7 +248,6 @@ void NXWaveOutStream::Stop() {
 }
 
 void NXWaveOutStream::Run() {
-    NXRaiseThreadPriority();
     NXAudioDevice& device = *openDevice_;
     const int frames = Frames();
     const int count = bufferCount_;
@@ -262,11 +261,14 @@ void NXWaveOutStream::Run() {
         return device.ConversionTime() + (otherConversion_ ? otherConversion_->load(std::memory_order_relaxed) : 0);
     };
     std::int64_t converted = conversionTime();
+    bool belowDevice = false;
 
     for (;;) {
-        // A fill that took nearly a whole buffer leaves other threads no time: give them 5 %.
+        // A fill that took nearly a whole buffer leaves other threads no time: give them 5 %,
+        // but only out of time the device does not need. With less than two buffers queued
+        // the pause would make the next fill late and be heard as a gap.
         const auto lastFill = durations_[(durationIndex_ + 4) % 5].load(std::memory_order_relaxed);
-        if (static_cast<double>(lastFill) / bufferTime > 0.95)
+        if (static_cast<double>(lastFill) / bufferTime > 0.95 && device.Queued() >= 2)
             std::this_thread::sleep_for(throttle);
 
         NXAudioDevice::WaitResult result;
@@ -280,6 +282,9 @@ void NXWaveOutStream::Run() {
             break;
         }
         --queuedCount_;
+        // The device's thread is known once it has finished a buffer.
+        if (!belowDevice)
+            belowDevice = device.RunBelowDeviceThread();
 
         std::unique_lock lock(lock_);
         if (!Active())
