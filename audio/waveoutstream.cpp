@@ -200,6 +200,7 @@ void NXWaveOutStream::Start() {
     openDevice_ = std::move(device);
     conversionDelay_.store(openDevice_->ConversionDelay(), std::memory_order_relaxed);
     starved_.store(0, std::memory_order_relaxed);
+    serverXruns_.store(0, std::memory_order_relaxed);
     active_.store(true, std::memory_order_release);
     thread_ = std::thread([this] { Run(); });
 }
@@ -295,6 +296,7 @@ void NXWaveOutStream::Run() {
         // device running in periods longer than a buffer (a JACK server at 1024 frames
         // under 256-frame buffers) finishes several at a time, and each is refilled in turn.
         starved_.store(device.Starved(), std::memory_order_relaxed);
+        serverXruns_.store(device.ServerXruns(), std::memory_order_relaxed);
         if (device.TakeXrun()) {
             underrun_ = true;
             int done = refillIndex_;
