@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,6 +35,9 @@ bool NXAudioDevice::ConvertTo(int rate) {
 }
 
 namespace {
+// Nice levels a stream's fills run above a device thread of the normal policy.
+constexpr int NXFillNiceStep = 10;
+
 std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -103,12 +107,24 @@ bool NXAudioDevice::RunBelowDeviceThread() {
     if (pthread_getschedparam(deviceThread_.load(std::memory_order_relaxed), &policy, &param) != 0)
         return false;
     sched_param below{};
-    if ((policy == SCHED_FIFO || policy == SCHED_RR) && param.sched_priority > sched_get_priority_min(policy)) {
+    if ((policy == SCHED_FIFO || policy == SCHED_RR) && param.sched_priority > sched_get_priority_min(policy))
         below.sched_priority = param.sched_priority - 1;
-    } else {
+    else
         policy = SCHED_OTHER;  // a device thread of the normal policy, or at the lowest realtime priority
+    if (pthread_setschedparam(pthread_self(), policy, &below) != 0)
+        return false;
+    if (policy == SCHED_OTHER) {
+        // Beside a device thread of the normal policy (a JACK server without realtime
+        // rights) the fills must still get their share of the processor against the
+        // desktop's other work, or the ring runs dry: a larger share where the system
+        // allows it (CAP_SYS_NICE, RLIMIT_NICE). The device's thread keeps waking ahead of
+        // it: it sleeps between its short calls, which the scheduler favours.
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, 0);  // this thread's
+        if (errno == 0)
+            setpriority(PRIO_PROCESS, 0, std::max(nice - NXFillNiceStep, -20));
     }
-    return pthread_setschedparam(pthread_self(), policy, &below) == 0;
+    return true;
 }
 
 int16_t* NXAudioDevice::Head() {

@@ -80,9 +80,9 @@ public:
 
     // Puts the calling thread (the stream's) just below the thread the device plays or
     // records on: one realtime priority lower, or the normal policy when the device's
-    // thread has it. The device's thread then never waits for the stream's to be
-    // preempted, on whichever processor they meet. False (and nothing changed) until
-    // the device has run once.
+    // thread has it (with a larger share of the processor where the system allows). The
+    // device's thread then never waits for the stream's to be preempted, on whichever
+    // processor they meet. False (and nothing changed) until the device has run once.
     bool RunBelowDeviceThread();
 
     // Buffers queued and not finished yet.

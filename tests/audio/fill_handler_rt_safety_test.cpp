@@ -264,7 +264,7 @@ TEST(RealTimeSafety, TheDevicesCallbackNeverWaitsAndTheStreamRunsBelowIt) {
         auto backend = std::make_shared<CallbackBackend>();
         NXWaveOutStream stream({backend});
         stream.SetBuffers(4, 4096);  // 1024 frames
-        std::atomic<int> fillPolicy{-1}, fillPriority{-1};
+        std::atomic<int> fillPolicy{-1}, fillPriority{-1}, fillNice{100};
         stream.SetOnFillBuffer([&](NXWaveOutStream*, std::int16_t* buffer, int frames) {
             std::fill_n(buffer, 2 * frames, std::int16_t{1000});
             int policy = 0;
@@ -272,6 +272,7 @@ TEST(RealTimeSafety, TheDevicesCallbackNeverWaitsAndTheStreamRunsBelowIt) {
             pthread_getschedparam(pthread_self(), &policy, &param);
             fillPolicy.store(policy);
             fillPriority.store(param.sched_priority);
+            fillNice.store(getpriority(PRIO_PROCESS, 0));  // this thread's
         });
         stream.Start();  // here: its thread starts in this thread's policy
         CallbackDevice& device = *backend->last;
@@ -317,5 +318,6 @@ TEST(RealTimeSafety, TheDevicesCallbackNeverWaitsAndTheStreamRunsBelowIt) {
         EXPECT_EQ(faults, 0) << "the callback touched memory for the first time";
         EXPECT_EQ(fillPolicy.load(), c.streamPolicy);
         EXPECT_EQ(fillPriority.load(), c.streamPriority);
+        EXPECT_LE(fillNice.load(), getpriority(PRIO_PROCESS, 0)) << "the fills got a smaller share than the host's";
     }
 }

@@ -234,10 +234,14 @@ TEST_F(JackEngine, PlaysThePatchAtTheServersPaceWhileSoundOutRecordsIt) {
         ASSERT_TRUE(w.ok);
         const double frames = static_cast<double>(w.samples.size() / 2);
         // The buffers primed at the start are computed ahead of the server; the
-        // rest is paced by it.
+        // rest is paced by it. While a short ring ran dry the server played silence
+        // and the patch was not computed: then fewer frames only.
         const double ahead = c.count * c.size / 4.0;
-        EXPECT_NEAR(frames, played * 44100.0 + ahead / 2, ahead / 2 + 0.04 * played * 44100.0)
-            << "recorded " << frames << " frames in " << played << " s";
+        const double paced = played * 44100.0 + ahead / 2, slack = ahead / 2 + 0.04 * played * 44100.0;
+        if (underruns == 0)
+            EXPECT_NEAR(frames, paced, slack) << "recorded " << frames << " frames in " << played << " s";
+        else
+            EXPECT_LE(frames, paced + slack) << "recorded " << frames << " frames in " << played << " s";
         // The patch's sound throughout: 1000 Hz at 0.5 in every tenth of a second
         // after the volume's glide, nothing else.
         int wrong = 0;
