@@ -25,26 +25,7 @@
 #include "framework/contraption.h"
 #include "framework/ui/ContraptionForm.h"
 #include "tests/controls/widget_test_support.h"
-
-namespace {
-
-class TQuietMainForm : public TMainForm {
-public:
-    using TMainForm::TMainForm;
-    TMessageAnswer ShowMessage(const std::string& text, const std::string& caption, TMessageButtons buttons,
-                               TMessageIcon) override {
-        std::fprintf(stderr, "live window: %s: %s\n", caption.c_str(), text.c_str());
-        return buttons == mbOK ? maOK : maCancel;
-    }
-};
-
-NXPatcherNode* NodeNamed(NXPatcherPanel* patcher, const char* name) {
-    for (int i = 0; i < patcher->NodeCount(); ++i)
-        if (patcher->Nodes(i)->Caption == QLatin1String(name)) return patcher->Nodes(i);
-    return nullptr;
-}
-
-}  // namespace
+#include "tests/programs/window_program.h"
 
 int main(int argc, char** argv) {
     if (argc != 3 || std::atof(argv[2]) <= 0) {
@@ -71,7 +52,7 @@ int main(int argc, char** argv) {
     options.commandLine = ParseWindowCommandLine(std::vector<std::string>{document, "/startdacs", "/startclock"});
     options.registerFileType = false;
     options.recoverUnsavedWork = false;
-    TQuietMainForm form(engine, std::move(options));
+    windowprogram::TQuietMainForm form("tw_live_window", engine, std::move(options));
     form.RunCommandLine();
     if (!twtest::ShowActive(&form)) return 3;
     QElapsedTimer clock;
@@ -79,7 +60,7 @@ int main(int argc, char** argv) {
 
     NXPatcherPanel* patcher = form.PatcherPanel();
     QWidget* viewport = patcher->viewport();
-    NXPatcherNode* gen = NodeNamed(patcher, "TestGen_1");
+    NXPatcherNode* gen = windowprogram::NodeNamed(patcher, "TestGen_1");
     if (!gen) return 4;
     const QPoint body(gen->Left() + gen->Width() / 2, gen->Top() + gen->Height() / 2);  // placed top left
     QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, body);

@@ -26,6 +26,7 @@ three seconds, at loads 0 and 15 % unless told, with roughly sized patches, as
 the test script's benchmark stage does. Exit status 0 unless the program failed; the counts are reported, not judged.
 """
 import argparse
+import importlib.util
 import os
 import re
 import shutil
@@ -42,52 +43,15 @@ PERIOD = 256
 PROGRAM_CLIENT = "Tarnwave"
 REFERENCE_CLIENT = "reference"
 NOT_FINISHED = re.compile(r"client = (\S+) was not finished")
-EMPTY_PRESETS = "{ " + ", ".join(["{  }"] * 20) + " }"
-
-
-class Doc:
-    """A Tarnwave document of contraptions and wires (the format the program reads)."""
-
-    def __init__(self):
-        self.records, self.wires, self.counts = [], [], {}
-
-    def add(self, kind, props, x=0, y=0):
-        n = self.counts.get(kind, 0) + 1
-        self.counts[kind] = n
-        name = "SoundOut" if kind == "SoundOut" else "%s_%d" % (kind, n)
-        body = ", ".join(p if isinstance(p, str) else "%.9g" % p for p in props)
-        self.records.append("\t%s\t%s\t{ %s }\t%s{ }{ %d %d F Z Z 0 0 Z Z Z Z  }\t"
-                            % (kind, name, body, EMPTY_PRESETS, x, y))
-        return name
-
-    def wire(self, source, outlet, destination, inlet):
-        self.wires.append("\t%s\t%d\t%s\t%d" % (source, outlet, destination, inlet))
-
-    def text(self):
-        lines = [".twp 0.5", "tempo:", "\t120", "visual1:", "\t520", "\t1", "\t1", "contraptions:"]
-        lines += self.records + ["connections:"] + self.wires + ["end"]
-        return "\r\n".join(lines) + "\r\n"
-
-
-def sum_tree(doc, sources, out, inlet):
-    """Sums mono outlets through M12Busses into out's inlet."""
-    level = 0
-    while len(sources) > 1:
-        level += 1
-        sums = []
-        for start in range(0, len(sources), 12):
-            bus = doc.add("M12Buss", [], 400 + 60 * level, 20 + 20 * len(sums))
-            for k, src in enumerate(sources[start:start + 12]):
-                doc.wire(src, 0, bus, k)
-            sums.append(bus)
-        sources = sums
-    if sources:
-        doc.wire(sources[0], 0, out, inlet)
+# The document writer of the offline workloads: Doc, and bus_tree to sum mono outlets.
+_spec = importlib.util.spec_from_file_location("workloads", os.path.join(HERE, "..", "make-workloads.py"))
+workloads = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(workloads)
 
 
 def patch(reverbs, sines):
     """A quiet tone through a chain of reverbs on the left, a bank of sines on the right."""
-    doc = Doc()
+    doc = workloads.Doc()
     out = doc.add("SoundOut", ['""', 0, 0, 0, 1000], 900, 300)
     tone = doc.add("TestGen", [0.1, 220, 1], 20, 20)
     last = tone
@@ -98,7 +62,8 @@ def patch(reverbs, sines):
     doc.wire(last, 0, out, 0)
     bank = [doc.add("TestGen", [0.5 / max(sines, 1), 100 + 7 * i, 1], 20 + (i // 40) * 8, 500 + (i % 40) * 12)
             for i in range(sines)]
-    sum_tree(doc, bank, out, 1)
+    if bank:
+        workloads.bus_tree(doc, bank, out, 1)
     return doc
 
 
