@@ -2,8 +2,8 @@
 // frees nothing, takes no lock but the audio lock (SoundIn only tries its own),
 // opens no file, and touches its files only through SoundIn's and SoundOut's
 // large transfers. The device's side of a stream (the host's callback) takes no
-// lock at all, allocates nothing, touches no memory for the first time, and the
-// stream's thread never runs above it. The C library's lock and file functions
+// lock at all (the audio lock held by the window included), allocates nothing,
+// touches no memory for the first time, and the stream's thread never runs above it. The C library's lock and file functions
 // are wrapped here: they count calls made by a thread under audit and otherwise
 // pass straight on.
 #include <gtest/gtest.h>
@@ -280,18 +280,21 @@ TEST(RealTimeSafety, TheDevicesCallbackNeverWaitsAndTheStreamRunsBelowIt) {
         bool realtime = true;
         long locks = 0, faults = 0, late = 0;
         std::size_t allocations = 0;
+        // Then, while the window holds the audio lock (adding a contraption, opening an
+        // editor), the callback goes on playing what the ring holds.
+        std::atomic<bool> ready{false}, locked{false}, playedWhileLocked{false};
+        auto waitUntil = [](const std::atomic<bool>& flag) {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!flag.load() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            return flag.load();
+        };
         std::thread host([&] {
             sched_param param{};
             param.sched_priority = c.priority;
             realtime = pthread_setschedparam(pthread_self(), c.policy, &param) == 0;
-            if (!realtime) return;
             std::vector<std::int16_t> out(2 * 256, 1);
-            for (int period = 0; period < 128; ++period) {  // 32 buffers
-                // The ring full again before each period, so the device never runs dry.
-                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                while (device.Queued() < 4 && std::chrono::steady_clock::now() < limit)
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                if (device.Queued() < 4) ++late;
+            auto period = [&] {
                 const long before = MinorFaults();
                 audit = Audit{};
                 audit.on = true;
@@ -303,14 +306,33 @@ TEST(RealTimeSafety, TheDevicesCallbackNeverWaitsAndTheStreamRunsBelowIt) {
                 audit.on = false;
                 faults += MinorFaults() - before;
                 locks += audit.foreignLocks;
+            };
+            for (int p = 0; realtime && p < 128; ++p) {  // 32 buffers
+                // The ring full again before each period, so the device never runs dry.
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (device.Queued() < 4 && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                if (device.Queued() < 4) ++late;
+                period();
             }
+            ready.store(true);
+            if (!realtime || !waitUntil(locked)) return;
+            for (int p = 0; p < 8; ++p)  // two of the four buffers the ring holds
+                period();
+            playedWhileLocked.store(true);
         });
+        waitUntil(ready);
+        stream.Lock();
+        locked.store(true);
+        const bool played = realtime && waitUntil(playedWhileLocked);
+        stream.Unlock();
         host.join();
         stream.Stop();
         if (!realtime) {
             std::printf("[ SKIPPED  ] %s: no realtime priority for this process\n", c.name);
             continue;
         }
+        EXPECT_TRUE(played) << "the callback waited for the audio lock";
         EXPECT_EQ(late, 0) << "the stream did not refill the ring";
         EXPECT_EQ(stream.StarvedCount(), 0u);
         EXPECT_EQ(locks, 0) << "the callback took a lock the stream's thread can hold";
