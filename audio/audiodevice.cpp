@@ -99,16 +99,26 @@ void NXAudioDevice::Interrupt() {
     sem_post(&wake_);
 }
 
+void NXAudioDevice::NoteDeviceThread() {
+    if (deviceThreadKnown_.load(std::memory_order_relaxed))
+        return;
+    // Once per device: two system calls that neither wait nor allocate, on the device's
+    // own thread, which may have ended by the time the stream's thread asks.
+    sched_param param{};
+    devicePolicy_.store(sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, std::memory_order_relaxed);
+    sched_getparam(0, &param);
+    devicePriority_.store(param.sched_priority, std::memory_order_relaxed);
+    deviceThreadKnown_.store(true, std::memory_order_release);
+}
+
 bool NXAudioDevice::RunBelowDeviceThread() {
     if (!deviceThreadKnown_.load(std::memory_order_acquire))
         return false;
-    int policy = SCHED_OTHER;
-    sched_param param{};
-    if (pthread_getschedparam(deviceThread_.load(std::memory_order_relaxed), &policy, &param) != 0)
-        return false;
+    int policy = devicePolicy_.load(std::memory_order_relaxed);
+    const int priority = devicePriority_.load(std::memory_order_relaxed);
     sched_param below{};
-    if ((policy == SCHED_FIFO || policy == SCHED_RR) && param.sched_priority > sched_get_priority_min(policy))
-        below.sched_priority = param.sched_priority - 1;
+    if ((policy == SCHED_FIFO || policy == SCHED_RR) && priority > sched_get_priority_min(policy))
+        below.sched_priority = priority - 1;
     else
         policy = SCHED_OTHER;  // a device thread of the normal policy, or at the lowest realtime priority
     if (pthread_setschedparam(pthread_self(), policy, &below) != 0)

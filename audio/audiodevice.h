@@ -2,7 +2,6 @@
 // an opened device that plays or records a ring of caller-owned buffers.
 #pragma once
 
-#include <pthread.h>
 #include <semaphore.h>
 
 #include <atomic>
@@ -123,10 +122,7 @@ private:
     int16_t* Head();
     void Finish();
     bool TakeFinished();
-    void NoteDeviceThread() {
-        deviceThread_.store(pthread_self(), std::memory_order_relaxed);
-        deviceThreadKnown_.store(true, std::memory_order_release);
-    }
+    void NoteDeviceThread();
 
     const NXAudioDirection direction_;
     const int frames_;
@@ -145,7 +141,9 @@ private:
     // Posted for every finished buffer and every Interrupt; a waiter rechecks the
     // atomics above after each wake, so a post too many only costs a look.
     sem_t wake_;
-    std::atomic<pthread_t> deviceThread_{};
+    // The scheduling of the thread the device runs on, noted by its first Play or Record.
+    std::atomic<int> devicePolicy_{0};
+    std::atomic<int> devicePriority_{0};
     std::atomic<bool> deviceThreadKnown_{false};
 };
 
