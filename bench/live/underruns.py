@@ -200,6 +200,9 @@ def play(args, server, window, load, document, seconds):
     referenced = server.late_between(start, end, REFERENCE_CLIENT)
     reference.terminate()
     reference.wait(timeout=30)
+    if result.returncode != 0 and "JACK" in result.stderr:
+        print("live underruns: PortAudio did not list the server; %d %% not measured" % load, file=sys.stderr)
+        return None
     if result.returncode != 0:
         raise RuntimeError("%s failed (%d):\n%s%s" % (command[0], result.returncode, result.stdout, result.stderr))
     underruns = re.search(r"underruns: (\d+)", result.stdout)
@@ -263,6 +266,8 @@ def main():
         for (document, reverbs, sines, rendered), load in zip(patches, loads):
             for case in cases:
                 row = play(args, server, case == "window", load, document, seconds)
+                if row is None:
+                    continue
                 results[case].append((load, reverbs, sines, rendered) + row)
                 print("  %s, %d %%: program %d, jack_cpu %d" % (case, load, row[0], row[1]), file=sys.stderr)
     finally:
