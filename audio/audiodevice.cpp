@@ -2,17 +2,25 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
 
 #include "audio/streamconverter.h"
 
 NXAudioDevice::NXAudioDevice(NXAudioDirection direction, int frames, int count)
-    : direction_(direction), frames_(frames), count_(std::clamp(count, 1, NXMaxStreamBuffers)) {}
+    : direction_(direction), frames_(frames), count_(std::clamp(count, 1, NXMaxStreamBuffers)) {
+    sem_init(&wake_, 0, 0);
+}
 
-NXAudioDevice::~NXAudioDevice() = default;
+NXAudioDevice::~NXAudioDevice() { sem_destroy(&wake_); }
 
 int NXAudioDevice::DeviceRate() const { return converter_ ? converter_->DeviceRate() : NXStreamRate; }
 int NXAudioDevice::ConversionDelay() const { return converter_ ? converter_->DelayFrames() : 0; }
@@ -27,6 +35,9 @@ bool NXAudioDevice::ConvertTo(int rate) {
 }
 
 namespace {
+// Nice levels a stream's fills run above a device thread of the normal policy.
+constexpr int NXFillNiceStep = 10;
+
 std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -56,26 +67,74 @@ void NXAudioDevice::Queue(int16_t* buffer) {
     queued_.store(queued + 1, std::memory_order_release);
 }
 
+bool NXAudioDevice::TakeFinished() {
+    int finished = finished_.load(std::memory_order_acquire);
+    while (finished > 0 && !finished_.compare_exchange_weak(finished, finished - 1, std::memory_order_acq_rel))
+        ;
+    return finished > 0;
+}
+
 NXAudioDevice::WaitResult NXAudioDevice::WaitBuffer(int timeoutMs) {
-    {
-        std::unique_lock lock(finishedMutex_);
-        finishedSignal_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
-                                 [this] { return finished_ > 0 || interrupted_; });
-        interrupted_ = false;
-        if (finished_ > 0) {
-            --finished_;
-            return wrDone;
-        }
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const long long end = deadline.tv_nsec + static_cast<long long>(std::max(timeoutMs, 0)) * 1'000'000;
+    deadline.tv_sec += static_cast<time_t>(end / 1'000'000'000);
+    deadline.tv_nsec = static_cast<long>(end % 1'000'000'000);
+    for (;;) {
+        if (finished_.load(std::memory_order_acquire) > 0 || interrupted_.load(std::memory_order_acquire))
+            break;
+        if (timeoutMs <= 0)
+            break;
+        if (sem_clockwait(&wake_, CLOCK_MONOTONIC, &deadline) != 0 && errno == ETIMEDOUT)
+            break;
     }
+    interrupted_.store(false, std::memory_order_relaxed);
+    if (TakeFinished())
+        return wrDone;
     return timeoutMs > 0 && !Alive() ? wrFailed : wrTimeout;
 }
 
 void NXAudioDevice::Interrupt() {
-    {
-        std::lock_guard lock(finishedMutex_);
-        interrupted_ = true;
+    interrupted_.store(true, std::memory_order_release);
+    sem_post(&wake_);
+}
+
+void NXAudioDevice::NoteDeviceThread() {
+    if (deviceThreadKnown_.load(std::memory_order_relaxed))
+        return;
+    // Once per device: two system calls that neither wait nor allocate, on the device's
+    // own thread, which may have ended by the time the stream's thread asks.
+    sched_param param{};
+    devicePolicy_.store(sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, std::memory_order_relaxed);
+    sched_getparam(0, &param);
+    devicePriority_.store(param.sched_priority, std::memory_order_relaxed);
+    deviceThreadKnown_.store(true, std::memory_order_release);
+}
+
+bool NXAudioDevice::RunBelowDeviceThread() {
+    if (!deviceThreadKnown_.load(std::memory_order_acquire))
+        return false;
+    int policy = devicePolicy_.load(std::memory_order_relaxed);
+    const int priority = devicePriority_.load(std::memory_order_relaxed);
+    sched_param below{};
+    if ((policy == SCHED_FIFO || policy == SCHED_RR) && priority > sched_get_priority_min(policy))
+        below.sched_priority = priority - 1;
+    else
+        policy = SCHED_OTHER;  // a device thread of the normal policy, or at the lowest realtime priority
+    if (pthread_setschedparam(pthread_self(), policy, &below) != 0)
+        return false;
+    if (policy == SCHED_OTHER) {
+        // Beside a device thread of the normal policy (a JACK server without realtime
+        // rights) the fills must still get their share of the processor against the
+        // desktop's other work, or the ring runs dry: a larger share where the system
+        // allows it (CAP_SYS_NICE, RLIMIT_NICE). The device's thread keeps waking ahead of
+        // it: it sleeps between its short calls, which the scheduler favours.
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, 0);  // this thread's
+        if (errno == 0)
+            setpriority(PRIO_PROCESS, 0, std::max(nice - NXFillNiceStep, -20));
     }
-    finishedSignal_.notify_all();
+    return true;
 }
 
 int16_t* NXAudioDevice::Head() {
@@ -88,14 +147,12 @@ int16_t* NXAudioDevice::Head() {
 void NXAudioDevice::Finish() {
     headOffset_ = 0;
     consumed_.store(consumed_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    {
-        std::lock_guard lock(finishedMutex_);
-        ++finished_;
-    }
-    finishedSignal_.notify_one();
+    finished_.fetch_add(1, std::memory_order_release);
+    sem_post(&wake_);  // never blocks
 }
 
 void NXAudioDevice::Play(int16_t* out, int frames) {
+    NoteDeviceThread();
     while (frames > 0) {
         int16_t* head = Head();
         if (!head) {
@@ -118,6 +175,7 @@ void NXAudioDevice::Play(int16_t* out, int frames) {
 }
 
 void NXAudioDevice::Record(const int16_t* in, int frames) {
+    NoteDeviceThread();
     while (frames > 0) {
         int16_t* head = Head();
         if (!head) {
@@ -173,6 +231,7 @@ public:
 private:
     void Run() {
         using namespace std::chrono;
+        NXRaiseThreadPriority();  // paced like a sound card's thread; the stream's runs below it
         const auto start = steady_clock::now();
         const int64_t frames = Frames();
         std::unique_lock lock(mutex_);

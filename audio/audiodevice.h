@@ -2,13 +2,12 @@
 // an opened device that plays or records a ring of caller-owned buffers.
 #pragma once
 
+#include <semaphore.h>
+
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // The streams' format: 44100 frames per second, 2 channels, signed 16-bit, interleaved
@@ -43,7 +42,8 @@ class NXStreamConverter;
 // belong to the caller. The caller queues buffers in ring order; the device plays or records
 // them in that order and reports each one finished. A queued buffer must not be touched until
 // it has been reported finished. Queue and WaitBuffer are called from one thread (the
-// stream's); the device side (Play, Record) runs on the device's own thread.
+// stream's); the device side (Play, Record) runs on the device's own thread, which never
+// waits for the stream's: it only stores atomics and posts a semaphore.
 class NXAudioDevice {
 public:
     enum WaitResult { wrDone, wrTimeout, wrFailed };
@@ -73,6 +73,16 @@ public:
     // How often the device found no buffer queued when it needed one (an output that
     // ran dry), as against xruns its host reports of itself (a sound server late).
     std::uint64_t Starved() const { return starved_.load(std::memory_order_relaxed); }
+    // Xruns a sound server reported to all its clients (any client late, or the server
+    // itself): not the stream's own, so they are counted here and not in TakeXrun.
+    std::uint64_t ServerXruns() const { return serverXruns_.load(std::memory_order_relaxed); }
+
+    // Puts the calling thread (the stream's) just below the thread the device plays or
+    // records on: one realtime priority lower, or the normal policy when the device's
+    // thread has it (with a larger share of the processor where the system allows). The
+    // device's thread then never waits for the stream's to be preempted, on whichever
+    // processor they meet. False (and nothing changed) until the device has run once.
+    bool RunBelowDeviceThread();
 
     // Buffers queued and not finished yet.
     int Queued() const {
@@ -104,12 +114,15 @@ protected:
     void Play(int16_t* out, int frames);
     void Record(const int16_t* in, int frames);
     void FlagXrun() { xrun_.store(true, std::memory_order_release); }
+    void CountServerXrun() { serverXruns_.fetch_add(1, std::memory_order_relaxed); }
     // Asked after a wait timed out; false ends the stream's wait with wrFailed.
     virtual bool Alive() { return true; }
 
 private:
     int16_t* Head();
     void Finish();
+    bool TakeFinished();
+    void NoteDeviceThread();
 
     const NXAudioDirection direction_;
     const int frames_;
@@ -120,12 +133,18 @@ private:
     int headOffset_ = 0;                 // frames done in the head buffer (device thread only)
     std::atomic<bool> xrun_{false};
     std::atomic<std::uint64_t> starved_{0};
+    std::atomic<std::uint64_t> serverXruns_{0};
     std::unique_ptr<NXStreamConverter> converter_;
     std::atomic<std::int64_t> conversionTime_{0};
-    std::mutex finishedMutex_;
-    std::condition_variable finishedSignal_;
-    int finished_ = 0;  // finished buffers not yet taken back
-    bool interrupted_ = false;
+    std::atomic<int> finished_{0};  // finished buffers not yet taken back
+    std::atomic<bool> interrupted_{false};
+    // Posted for every finished buffer and every Interrupt; a waiter rechecks the
+    // atomics above after each wake, so a post too many only costs a look.
+    sem_t wake_;
+    // The scheduling of the thread the device runs on, noted by its first Play or Record.
+    std::atomic<int> devicePolicy_{0};
+    std::atomic<int> devicePriority_{0};
+    std::atomic<bool> deviceThreadKnown_{false};
 };
 
 // One family of devices (PortAudio, or the Null device).
@@ -196,5 +215,6 @@ int NXConversionDelay(NXAudioDirection direction, int rate);
 inline int NXWaitTimeout(int frames) { return static_cast<int>(frames * 1000.0 / NXStreamRate + 1.0); }
 
 // Asks for SCHED_FIFO for the calling thread; quietly keeps the normal policy when the
-// system refuses (no rtprio limit, no CAP_SYS_NICE).
+// system refuses (no rtprio limit, no CAP_SYS_NICE). For a device's own thread (the Null
+// device's); a stream's thread runs below its device's (RunBelowDeviceThread).
 void NXRaiseThreadPriority();

@@ -190,8 +190,14 @@ private:
                 std::fill_n(static_cast<int16_t*>(output), frames * NXStreamChannels, int16_t{0});
             return;
         }
-        if (flags & (paOutputUnderflow | paInputOverflow))
-            FlagXrun();
+        // A JACK server reports every xrun to every client, whichever client (or the
+        // server itself) was late; only a device of our own ran short through us.
+        if (flags & (paOutputUnderflow | paInputOverflow)) {
+            if (jack_)
+                CountServerXrun();
+            else
+                FlagXrun();
+        }
         if (Converts()) {
             if (Direction() == adOutput)
                 PlayConverted(static_cast<float*>(output), frames);

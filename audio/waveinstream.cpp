@@ -222,8 +222,8 @@ void NXWaveInStream::Stop() {
 }
 
 void NXWaveInStream::Run(bool withHandler) {
-    NXRaiseThreadPriority();
     NXAudioDevice& device = *openDevice_;
+    bool belowDevice = false;
     const int count = BufferCount();
     const int frames = Frames();
     const int wait = 2 * waitTimeout_;
@@ -237,6 +237,8 @@ void NXWaveInStream::Run(bool withHandler) {
             deviceLost_.store(true, std::memory_order_release);
         if (result != NXAudioDevice::wrDone || !Active())
             return;
+        if (!belowDevice)
+            belowDevice = device.RunBelowDeviceThread();  // known once it has recorded a buffer
 
         std::lock_guard lock(stateLock_);
         if (!Active())

@@ -210,6 +210,7 @@ void NXWaveOutStream::Start() {
     openDevice_ = std::move(device);
     conversionDelay_.store(openDevice_->ConversionDelay(), std::memory_order_relaxed);
     starved_.store(0, std::memory_order_relaxed);
+    serverXruns_.store(0, std::memory_order_relaxed);
     active_.store(true, std::memory_order_release);
     thread_ = std::thread([this] { Run(); });
 }
@@ -258,7 +259,6 @@ void NXWaveOutStream::Stop() {
 }
 
 void NXWaveOutStream::Run() {
-    NXRaiseThreadPriority();
     NXAudioDevice& device = *openDevice_;
     const int frames = Frames();
     const int count = bufferCount_;
@@ -272,11 +272,14 @@ void NXWaveOutStream::Run() {
         return device.ConversionTime() + (otherConversion_ ? otherConversion_->load(std::memory_order_relaxed) : 0);
     };
     std::int64_t converted = conversionTime();
+    bool belowDevice = false;
 
     for (;;) {
-        // A fill that took nearly a whole buffer leaves other threads no time: give them 5 %.
+        // A fill that took nearly a whole buffer leaves other threads no time: give them 5 %,
+        // but only out of time the device does not need. With less than two buffers queued
+        // the pause would make the next fill late and be heard as a gap.
         const auto lastFill = durations_[(durationIndex_ + 4) % 5].load(std::memory_order_relaxed);
-        if (static_cast<double>(lastFill) / bufferTime > 0.95)
+        if (static_cast<double>(lastFill) / bufferTime > 0.95 && device.Queued() >= 2)
             std::this_thread::sleep_for(throttle);
 
         NXAudioDevice::WaitResult result;
@@ -290,6 +293,9 @@ void NXWaveOutStream::Run() {
             break;
         }
         --queuedCount_;
+        // The device's thread is known once it has finished a buffer.
+        if (!belowDevice)
+            belowDevice = device.RunBelowDeviceThread();
 
         std::unique_lock lock(lock_);
         if (!Active())
@@ -300,6 +306,7 @@ void NXWaveOutStream::Run() {
         // device running in periods longer than a buffer (a JACK server at 1024 frames
         // under 256-frame buffers) finishes several at a time, and each is refilled in turn.
         starved_.store(device.Starved(), std::memory_order_relaxed);
+        serverXruns_.store(device.ServerXruns(), std::memory_order_relaxed);
         if (device.TakeXrun()) {
             underrun_ = true;
             int done = refillIndex_;

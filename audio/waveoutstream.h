@@ -100,6 +100,9 @@ public:
     // Times the device ran dry since the stream started: the underruns that are the
     // stream's own (its fills, and a device's conversion, too late), not its server's.
     std::uint64_t StarvedCount() const { return starved_.load(std::memory_order_relaxed); }
+    // Xruns the device's sound server reported to all its clients since the stream
+    // started (a JACK server's, whichever client was late): counted, not underruns.
+    std::uint64_t ServerXrunCount() const { return serverXruns_.load(std::memory_order_relaxed); }
 
     void Lock();
     void Unlock();
@@ -142,6 +145,7 @@ private:
     std::unique_ptr<NXAudioDevice> openDevice_;
     std::atomic<int> conversionDelay_{0};
     std::atomic<std::uint64_t> starved_{0};
+    std::atomic<std::uint64_t> serverXruns_{0};
     const std::atomic<std::int64_t>* otherConversion_ = nullptr;
     std::thread thread_;
 };

@@ -27,4 +27,6 @@ if [ -x build/release/bench/tw_bench ]; then
   # The JACK benchmark plays in real time (about a minute); run it on its own.
   build/release/bench/tw_bench --benchmark_min_time=0.01 --benchmark_filter=-BM_JackEnginePlay >/dev/null
 fi
+# Live playing on a JACK server beside jack_cpu, a few seconds per load (README, Performance).
+python3 bench/live/underruns.py --short
 echo "all tests passed"

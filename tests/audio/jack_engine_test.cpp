@@ -158,17 +158,27 @@ TEST_F(JackEngine, PlaysThePatchAtTheServersPaceWhileSoundOutRecordsIt) {
         ASSERT_TRUE(rig.StopRecording()) << "SoundOut did not stop: the server does not take buffers";
         const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const long underruns = rig.engine.UnderrunCount();
+        const std::uint64_t serverXruns = rig.engine.OutStream().ServerXrunCount();
         streamtest::RunBounded("StopDACs on JACK", 10000ms, [&] { rig.engine.StopDACs(); });
         EXPECT_FALSE(rig.engine.OutStream().DeviceLost());
+        // The engine's underruns are the stream's own (the server's xruns, reported to
+        // every client on a busy machine, are counted apart). The default ring holds
+        // 372 ms: a fill thread kept from it that long is a fault of ours. Two buffers
+        // of 2048 bytes hold 23 ms, which a busy machine may take from any thread.
+        if (c.count * c.size >= 4 * 16384) EXPECT_EQ(underruns, 0);
 
         const audiotest::WavContents w = audiotest::ReadWav(take);
         ASSERT_TRUE(w.ok);
         const double frames = static_cast<double>(w.samples.size() / 2);
         // The buffers primed at the start are computed ahead of the server; the
-        // rest is paced by it.
+        // rest is paced by it. While a short ring ran dry the server played silence
+        // and the patch was not computed: then fewer frames only.
         const double ahead = c.count * c.size / 4.0;
-        EXPECT_NEAR(frames, played * 44100.0 + ahead / 2, ahead / 2 + 0.04 * played * 44100.0)
-            << "recorded " << frames << " frames in " << played << " s";
+        const double paced = played * 44100.0 + ahead / 2, slack = ahead / 2 + 0.04 * played * 44100.0;
+        if (underruns == 0)
+            EXPECT_NEAR(frames, paced, slack) << "recorded " << frames << " frames in " << played << " s";
+        else
+            EXPECT_LE(frames, paced + slack) << "recorded " << frames << " frames in " << played << " s";
         // The patch's sound throughout: 1000 Hz at 0.5 in every tenth of a second
         // after the volume's glide, nothing else.
         int wrong = 0;
@@ -178,7 +188,8 @@ TEST_F(JackEngine, PlaysThePatchAtTheServersPaceWhileSoundOutRecordsIt) {
         EXPECT_EQ(wrong, 0);
         RecordProperty(std::string("underruns at ") + std::to_string(c.count) + "x" + std::to_string(c.size),
                        static_cast<int>(underruns));
-        std::printf("[ JACK     ] %s: %ld underruns, %.0f frames in %.2f s\n", c.name, underruns, frames, played);
+        std::printf("[ JACK     ] %s: %ld underruns, %llu server xruns, %.0f frames in %.2f s\n", c.name, underruns,
+                    static_cast<unsigned long long>(serverXruns), frames, played);
     }
 }
 
@@ -252,18 +263,19 @@ TEST_P(JackEngineAtRate, PlaysRecordsAndLoopsBackAtThePatchsPitch) {
     ASSERT_FALSE(ins.empty());
     Capture("jack_connect '" + outs[0] + "' '" + ins[0] + "' 2>&1");
     // The stream itself never runs dry, the device's conversion included. (A
-    // server late on a busy machine reports an xrun of its own to every client,
-    // which the engine counts as an underrun too: the same at 44100 Hz, where
-    // nothing is converted, so it is printed, not judged.)
+    // server late on a busy machine reports an xrun of its own to every client;
+    // those are counted apart from the engine's underruns, and printed.)
     std::this_thread::sleep_for(3s);
     const std::uint64_t starved = rig.engine.OutStream().StarvedCount();
     const long underruns = rig.engine.UnderrunCount();
+    const std::uint64_t serverXruns = rig.engine.OutStream().ServerXrunCount();
     ASSERT_TRUE(rig.StopRecording()) << "SoundOut did not stop: the server does not take buffers";
     const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     streamtest::RunBounded("StopADCs on JACK", 10000ms, [&] { rig.engine.StopADCs(); });
     streamtest::RunBounded("StopDACs on JACK", 10000ms, [&] { rig.engine.StopDACs(); });
     EXPECT_FALSE(rig.engine.OutStream().DeviceLost());
     EXPECT_EQ(starved, 0u);
+    EXPECT_EQ(underruns, 0);
 
     const audiotest::WavContents w = audiotest::ReadWav(dir.File("take.wav"));
     ASSERT_TRUE(w.ok);
@@ -286,8 +298,9 @@ TEST_P(JackEngineAtRate, PlaysRecordsAndLoopsBackAtThePatchsPitch) {
     double peak = 0;
     for (std::size_t f = frames - 44100; f < frames; ++f) peak = std::max(peak, std::fabs(static_cast<double>(right[f])));
     EXPECT_NEAR(peak, 0.5, 0.05);
-    std::printf("[ JACK     ] %d Hz: ran dry %llu times, %ld underruns with the server's, %zu frames in %.2f s\n",
-                GetParam(), static_cast<unsigned long long>(starved), underruns, frames, played);
+    std::printf("[ JACK     ] %d Hz: ran dry %llu times, %ld underruns, %llu server xruns, %zu frames in %.2f s\n",
+                GetParam(), static_cast<unsigned long long>(starved), underruns,
+                static_cast<unsigned long long>(serverXruns), frames, played);
 }
 
 INSTANTIATE_TEST_SUITE_P(ServerRates, JackEngineAtRate, testing::Values(44100, 48000, 96000),

@@ -31,25 +31,11 @@
 #include "controls/widget_test_support.h"
 #include "framework/contraption.h"
 #include "framework/ui/ContraptionForm.h"
+#include "programs/window_program.h"
 
 namespace {
 
-// Message boxes would wait for a user: they are written out and left unanswered.
-class TQuietMainForm : public TMainForm {
-public:
-    using TMainForm::TMainForm;
-    TMessageAnswer ShowMessage(const std::string& text, const std::string& caption, TMessageButtons buttons,
-                               TMessageIcon) override {
-        std::fprintf(stderr, "killed window: %s: %s\n", caption.c_str(), text.c_str());
-        return buttons == mbOK ? maOK : maCancel;
-    }
-};
-
-NXPatcherNode* NodeNamed(NXPatcherPanel* patcher, const char* name) {
-    for (int i = 0; i < patcher->NodeCount(); ++i)
-        if (patcher->Nodes(i)->Caption == QLatin1String(name)) return patcher->Nodes(i);
-    return nullptr;
-}
+using windowprogram::NodeNamed;
 
 std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -73,7 +59,7 @@ int main(int argc, char** argv) {
     TMainFormOptions options;
     options.commandLine = ParseWindowCommandLine(std::vector<std::string>{document});
     options.registerFileType = false;
-    TQuietMainForm form(engine, std::move(options));
+    windowprogram::TQuietMainForm form("killed window", engine, std::move(options));
     form.RunCommandLine();
     // Edited once it has taken its place, as a user sees it: taking its place
     // narrows the panes of the document it has read.

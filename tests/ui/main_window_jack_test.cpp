@@ -84,10 +84,10 @@ void RunIsolated(std::chrono::seconds limit) {
 // 93 ms each). Generous on purpose: a loaded two-core machine may keep any thread
 // waiting for tens of milliseconds; a window that blocks the audio thread keeps it
 // waiting far longer (holding the audio lock for 150 ms, a buffer and a half,
-// already shows as underruns here). The server cycles once per buffer for the
-// same reason: with short cycles a busy machine makes the server itself report
-// xruns (PortAudio passes them on as underflows), which say nothing of the window.
-constexpr int kServerPeriod = 4096;
+// already shows as underruns here). The server cycles in 256-frame periods, as
+// musicians run it: the xruns a busy machine makes the server report to every
+// client are counted apart from the engine's underruns.
+constexpr int kServerPeriod = 256;
 class MainWindowJackTest : public MainWindowTest {
 protected:
     void SetUp() override {
