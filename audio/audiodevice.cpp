@@ -278,15 +278,17 @@ std::vector<std::shared_ptr<NXAudioBackend>> NXDefaultAudioBackends() {
 NXAudioDeviceList::NXAudioDeviceList(NXAudioDirection direction,
                                      std::vector<std::shared_ptr<NXAudioBackend>> backends)
     : direction_(direction), backends_(std::move(backends)) {
-    Relist();
+    List();
 }
 
-int NXAudioDeviceList::IndexOf(const std::string& name) const {
+int NXAudioDeviceList::Relist(int chosen) {
+    const std::string name = chosen >= 0 && chosen < Count() ? names_[static_cast<std::size_t>(chosen)] : std::string();
+    List();
     const auto it = std::find(names_.begin(), names_.end(), name);
-    return it == names_.end() ? -1 : static_cast<int>(it - names_.begin());
+    return it == names_.end() ? 0 : static_cast<int>(it - names_.begin());
 }
 
-void NXAudioDeviceList::Relist() {
+void NXAudioDeviceList::List() {
     names_.clear();
     rates_.clear();
     entries_.clear();

@@ -186,14 +186,14 @@ public:
     const std::vector<int>& Rates() const { return rates_; }
     // "name (48000 Hz)": how the device list and the settings dialog show a device.
     std::string DisplayName(int index) const;
-    // Index of the device of that name, or -1.
-    int IndexOf(const std::string& name) const;
-    // Asks the backends for their devices again.
-    void Relist();
+    // Asks the backends for their devices again and returns where the device that
+    // was at chosen is listed now, found by its name (0, the first, when it is gone).
+    int Relist(int chosen);
     std::unique_ptr<NXAudioDevice> Open(int index, int frames, int count, int& error) const;
     std::string ErrorText(int index, int error) const;
 
 private:
+    void List();
     struct Entry {
         int backend;
         int systemIndex;

@@ -98,9 +98,7 @@ bool NXWaveOutStream::RefreshDevices() {
     if (Active())
         return false;
     Stop();  // lets go of a device still held
-    const std::string chosen = device_ < DeviceCount() ? DeviceNames()[static_cast<size_t>(device_)] : std::string();
-    devices_.Relist();
-    device_ = std::max(devices_.IndexOf(chosen), 0);
+    device_ = devices_.Relist(device_);
     return true;
 }
 

@@ -69,13 +69,7 @@ protected:
     virtual int ServerRate() const { return 44100; }
     void SetUp() override {
         if (!InIsolatedRun()) return;
-        server_ = std::make_unique<streamtest::JackTestServer>(256, ServerRate());
-        ASSERT_TRUE(server_->ListedInTime()) << "jackd runs but no client can connect";
-        if (!server_->Ready()) {
-            std::fprintf(stderr, "%s\n", server_->WhyNot().c_str());
-            std::fflush(stderr);
-            std::_Exit(kSkipped);
-        }
+        ASSERT_NO_FATAL_FAILURE(StartServer(server_, 256, ServerRate()));
     }
     // Stopped by its process id when the test ends, also when it fails.
     std::unique_ptr<streamtest::JackTestServer> server_;

@@ -12,10 +12,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/audio/jack_test_server.h"
 
 extern char** environ;
 
@@ -29,6 +33,18 @@ constexpr int kNotReached = 78;
 inline bool InIsolatedRun() { return std::getenv("TARNWAVE_ISOLATED_ENGINE_TEST") != nullptr; }
 
 inline int RunIsolatedOnce(std::chrono::seconds limit);
+
+// Starts the isolated run's JACK server; ends the run as skipped when none can start.
+inline void StartServer(std::unique_ptr<streamtest::JackTestServer>& server, int periodFrames = 256,
+                        int rate = 44100) {
+    server = std::make_unique<streamtest::JackTestServer>(periodFrames, rate);
+    ASSERT_TRUE(server->ListedInTime()) << "jackd runs but no client can connect";
+    if (!server->Ready()) {
+        std::fprintf(stderr, "%s\n", server->WhyNot().c_str());
+        std::fflush(stderr);
+        std::_Exit(kSkipped);
+    }
+}
 
 inline void RunIsolated(std::chrono::seconds limit) {
     int status = RunIsolatedOnce(limit);

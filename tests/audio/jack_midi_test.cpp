@@ -99,13 +99,7 @@ class JackMidi : public testing::Test {
 protected:
     void SetUp() override {
         if (!InIsolatedRun()) return;
-        server_ = std::make_unique<streamtest::JackTestServer>(256);
-        ASSERT_TRUE(server_->ListedInTime()) << "jackd runs but no client can connect";
-        if (!server_->Ready()) {
-            std::fprintf(stderr, "%s\n", server_->WhyNot().c_str());
-            std::fflush(stderr);
-            std::_Exit(kSkipped);
-        }
+        ASSERT_NO_FATAL_FAILURE(StartServer(server_));
     }
     std::unique_ptr<streamtest::JackTestServer> server_;
 };

@@ -10,6 +10,7 @@
 
 #include "audio/waveinstream.h"
 #include "audio/waveoutstream.h"
+#include "tests/audio/jack_isolated_run.h"
 #include "tests/audio/jack_test_server.h"
 #include "tests/audio/stream_test_devices.h"
 
@@ -18,54 +19,8 @@ using namespace streamtest;
 namespace {
 
 // PortAudio connects to a JACK server once per process, so each JACK test runs in a process
-// of its own: the parent starts this test binary again, filtered to the current test and
-// marked as the isolated run, waits for it at most limit (then kills it and everything it
-// started) and reports its outcome. Exit status 77 from the isolated run means skipped.
-constexpr int kIsolatedSkip = 77;
-
-bool InIsolatedRun() { return std::getenv("TARNWAVE_ISOLATED_TEST") != nullptr; }
-
-void RunIsolated(std::chrono::seconds limit) {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string exe(4096, '\0');
-    const ssize_t length = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-    ASSERT_GT(length, 0);
-    exe.resize(static_cast<size_t>(length));
-    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    std::vector<char*> argv = {exe.data(), filter.data(), nullptr};
-    std::vector<std::string> env = {"TARNWAVE_ISOLATED_TEST=1"};
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);  // its own group, jackd included
-    posix_spawnattr_setpgroup(&attr, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, exe.c_str(), nullptr, &attr, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attr);
-    ASSERT_EQ(spawned, 0) << strerror(spawned);
-
-    int status = 0;
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            FAIL() << "the isolated run hung for " << limit.count() << " s and was killed";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(-pid, SIGKILL);  // whatever it left behind
-    ASSERT_TRUE(WIFEXITED(status)) << "the isolated run ended by signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) == kIsolatedSkip)
-        GTEST_SKIP() << "no JACK server could be started (see the isolated run's output)";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the isolated run failed (its output is above)";
-}
+// of its own.
+using namespace jacktest;
 
 // Each test body runs in the isolated run, with a JACK server of its own started by SetUp.
 class JackStreams : public testing::Test {
@@ -73,13 +28,7 @@ protected:
     void SetUp() override {
         if (!InIsolatedRun())
             return;
-        server_ = std::make_unique<JackTestServer>();
-        ASSERT_TRUE(server_->ListedInTime()) << "jackd runs but no client can connect";
-        if (!server_->Ready()) {
-            std::fprintf(stderr, "%s\n", server_->WhyNot().c_str());
-            std::fflush(stderr);
-            std::_Exit(kIsolatedSkip);
-        }
+        ASSERT_NO_FATAL_FAILURE(StartServer(server_));
     }
 
     std::unique_ptr<JackTestServer> server_;

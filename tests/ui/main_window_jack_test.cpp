@@ -1,11 +1,6 @@
 // The main window playing a patch through a JACK server with its dummy driver
 // (paced by the clock like a sound card) while the user edits: nothing the window
 // does may hold the audio thread up long enough to run the device short.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QComboBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -18,6 +13,7 @@
 #include "controls/nxdwmeter.h"
 #include "dialog_test_support.h"
 #include "main_window_fixture.h"
+#include "tests/audio/jack_isolated_run.h"
 #include "tests/audio/jack_test_server.h"
 
 using namespace std::chrono_literals;
@@ -25,59 +21,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // PortAudio connects to one JACK server per process, and this process's
-// QApplication has seen other tests: the test body runs in a process of its own,
-// the test program started again and filtered to the test, killed with all it
-// started when it hangs.
-constexpr int kSkipped = 77;
-constexpr int kNotReached = 78;  // PortAudio did not list the running server: try again
-bool InIsolatedRun() { return std::getenv("TARNWAVE_ISOLATED_UI_TEST") != nullptr; }
-
-int RunIsolatedOnce(std::chrono::seconds limit) {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string exe(4096, '\0');
-    const ssize_t length = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-    if (length <= 0) return -1;
-    exe.resize(static_cast<std::size_t>(length));
-    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    std::vector<char*> argv = {exe.data(), filter.data(), nullptr};
-    std::vector<std::string> env = {"TARNWAVE_ISOLATED_UI_TEST=1"};
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);  // its own group, jackd included
-    posix_spawnattr_setpgroup(&attr, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, exe.c_str(), nullptr, &attr, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attr);
-    if (spawned != 0) return -1;
-    int status = 0;
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the isolated run hung for " << limit.count() << " s and was killed";
-            return -1;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    kill(-pid, SIGKILL);  // whatever it left behind, its server included
-    EXPECT_TRUE(WIFEXITED(status)) << "the isolated run ended by signal " << WTERMSIG(status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void RunIsolated(std::chrono::seconds limit) {
-    int status = RunIsolatedOnce(limit);
-    for (int retry = 0; retry < 2 && status == kNotReached; ++retry) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        status = RunIsolatedOnce(limit);
-    }
-    if (status == kSkipped) GTEST_SKIP() << "no JACK server could be started";
-    EXPECT_EQ(status, 0) << "the isolated run failed (its output is above)";
-}
+// QApplication has seen other tests: each test body runs in a process of its own.
+using namespace jacktest;
 
 // The main window over an engine on the system's devices, its output on the
 // JACK server at the program's default buffers: 4 of 16384 bytes (4096 frames,
@@ -88,21 +33,31 @@ void RunIsolated(std::chrono::seconds limit) {
 // musicians run it: the xruns a busy machine makes the server report to every
 // client are counted apart from the engine's underruns.
 constexpr int kServerPeriod = 256;
-class MainWindowJackTest : public MainWindowTest {
+
+// What the window's JACK tests share, in the isolated run: settings of their own
+// and a server they start.
+class JackWindowTest : public MainWindowTest {
 protected:
-    void SetUp() override {
-        if (!InIsolatedRun()) return;
+    void UseOwnSettings() {
         QApplication::setQuitOnLastWindowClosed(false);
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
         setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
-        server_ = std::make_unique<streamtest::JackTestServer>(kServerPeriod);
-        ASSERT_TRUE(server_->ListedInTime()) << "jackd runs but no client can connect";
-        if (!server_->Ready()) {
-            std::fprintf(stderr, "%s\n", server_->WhyNot().c_str());
-            std::fflush(stderr);
-            std::_Exit(kSkipped);
-        }
+    }
+    void StartServer() { jacktest::StartServer(server_, kServerPeriod); }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        server_.reset();
+    }
+    std::unique_ptr<streamtest::JackTestServer> server_;
+};
+
+class MainWindowJackTest : public JackWindowTest {
+protected:
+    void SetUp() override {
+        if (!InIsolatedRun()) return;
+        UseOwnSettings();
+        ASSERT_NO_FATAL_FAILURE(StartServer());
         engine = std::make_unique<TAudioEngineModule>();
         const int device = streamtest::JackDeviceIndex(engine->OutStream().DeviceNames());
         if (device < 0) {
@@ -115,11 +70,6 @@ protected:
         engine->OutStream().SetBuffers(4, 16384);
         OpenWindow();
     }
-    void TearDown() override {
-        MainWindowTest::TearDown();
-        server_.reset();
-    }
-    std::unique_ptr<streamtest::JackTestServer> server_;
 };
 
 }  // namespace
@@ -296,25 +246,17 @@ TEST_F(MainWindowJackTest, CpuLoadShowsAShareAndStaysOutOfRedWhenTheServerTakesS
 namespace {
 // The program started while no JACK server ran: PortAudio's first listing has no
 // JACK device. The test starts the server afterwards.
-class MainWindowLateJackTest : public MainWindowTest {
+class MainWindowLateJackTest : public JackWindowTest {
 protected:
     void SetUp() override {
         if (!InIsolatedRun()) return;
-        QApplication::setQuitOnLastWindowClosed(false);
-        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-        setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+        UseOwnSettings();
         const std::string absent = "tarnwave-test-absent-" + std::to_string(getpid());
         setenv("JACK_DEFAULT_SERVER", absent.c_str(), 1);
         engine = std::make_unique<TAudioEngineModule>();
         ASSERT_LT(streamtest::JackDeviceIndex(engine->OutStream().DeviceNames()), 0) << "a JACK device before any server";
         OpenWindow();
     }
-    void TearDown() override {
-        MainWindowTest::TearDown();
-        server_.reset();
-    }
-    std::unique_ptr<streamtest::JackTestServer> server_;
 };
 }  // namespace
 
@@ -327,13 +269,7 @@ TEST_F(MainWindowLateJackTest, ServerStartedAfterTheProgramIsChosenAfterRefresh)
     NXPatcherNode* out = Add("SoundOut", 20, 200);
     ASSERT_TRUE(gen && out);
     Wire(gen, 0, out, 0);
-    server_ = std::make_unique<streamtest::JackTestServer>(kServerPeriod);
-    ASSERT_TRUE(server_->ListedInTime()) << "jackd runs but no client can connect";
-    if (!server_->Ready()) {
-        std::fprintf(stderr, "%s\n", server_->WhyNot().c_str());
-        std::fflush(stderr);
-        std::_Exit(kSkipped);
-    }
+    ASSERT_NO_FATAL_FAILURE(StartServer());
 
     form->realDialogs = true;
     bool listedBefore = true, listedAfter = false;
