@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,9 +15,11 @@
 
 #include "app/document.h"
 #include "app/windowcommandline.h"
+#include "audio/midiports.h"
 #include "framework/ui/controllerlearn.h"
 
 class NXDWMeter;
+class NXMidiInFeed;
 class NXPatcherConnection;
 class NXPatcherNode;
 class NXPatcherPanel;
@@ -50,6 +53,9 @@ struct TMainFormOptions {
     bool recoverUnsavedWork = true;
     // The documents Help > Examples lists; none when empty.
     std::string examplesDirectory;
+    // Makes the MIDI ports the window opens, feeding the engine (tests offer
+    // ports of their own); the system's when empty.
+    std::function<std::unique_ptr<NXMidiPortSet>(NXMidiInFeed&)> midiPorts;
 };
 
 class TOrphanedCopy;
@@ -190,6 +196,13 @@ public:
     // Whether a control waits for a controller to learn.
     bool LearningController() const { return learning_.has_value(); }
 
+    // The MIDI ports: those remembered in the settings are opened as the window
+    // is made, the settings dialog's "MIDI" page changes them, and a port that
+    // goes away is closed with a word in the status bar (checked every second).
+    NXMidiPortSet& MidiPorts() { return *midiPorts_; }
+    const NXMidiPortChoice& MidiPortChoice() const { return midiChoice_; }
+    void CheckMidiPorts();
+
     // Runs a dialog of another part of the program (settings, pattern to wave,
     // about, help); tests override it.
     virtual void ShowSettingsDialog();
@@ -215,6 +228,7 @@ private:
     void BuildAddMenu();
     // The I / O menu's transport items with their keys, and the tempo box's wheel.
     void BuildTransportItems();
+    void OpenRememberedMidiPorts();
 
     // Runs an engine operation; a device error is shown and ends the command.
     template <class F>
@@ -344,6 +358,9 @@ private:
     // Keys and the wheel make one step once they rest this long.
     QTimer* gestureTimer_ = nullptr;
     QTimer* controllerTimer_ = nullptr;
+    std::unique_ptr<NXMidiPortSet> midiPorts_;
+    NXMidiPortChoice midiChoice_;
+    QTimer* midiPortTimer_ = nullptr;
     // The control waiting to learn a controller: contraption and control id.
     std::optional<std::pair<std::string, std::string>> learning_;
     bool commitPending_ = false;
