@@ -39,6 +39,7 @@
 #include "app/ui/toolbaricons.h"
 #include "app/windowplacement.h"
 #include "audio/AudioEngine.h"
+#include "audio/midiclocksender.h"
 #include "controls/NXPatcherPanel.h"
 #include "controls/WinSplit.h"
 #include "controls/nxdwmeter.h"
@@ -294,6 +295,7 @@ TMainForm::~TMainForm() {
     TContraptionForm::SetControllerLearnHost(nullptr);
     controllerTimer_->stop();
     midiPortTimer_->stop();
+    midiClockSender_.reset();
     midiPorts_.reset();  // no port feeds the engine any more
     uiUpdateTimer_->stop();
     meterUpdateTimer_->stop();
@@ -1244,6 +1246,7 @@ void TMainForm::OpenRememberedMidiPorts() {
         text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
         statusBar()->showMessage(QString::fromStdString(text), StatusMessageTime);
     }
+    UpdateMidiClockSender();
     midiPortTimer_ = new QTimer(this);
     midiPortTimer_->setObjectName(QStringLiteral("MidiPortTimer"));
     midiPortTimer_->setInterval(1000);
@@ -1257,6 +1260,15 @@ void TMainForm::CheckMidiPorts() {
     for (const std::string& name : midiPorts_->CloseVanished())
         statusBar()->showMessage(QStringLiteral("The MIDI port \"%1\" went away").arg(QString::fromStdString(name)),
                                  StatusMessageTime);
+    UpdateMidiClockSender();
+}
+
+void TMainForm::UpdateMidiClockSender() {
+    const bool output = !midiPorts_->OpenOutputName().empty();
+    if (output && !midiClockSender_)
+        midiClockSender_ = std::make_unique<NXMidiClockSender>(engine_.MidiClockOut(), *midiPorts_);
+    else if (!output)
+        midiClockSender_.reset();
 }
 
 void TMainForm::ShowSettingsDialog() {
@@ -1266,6 +1278,7 @@ void TMainForm::ShowSettingsDialog() {
         midiChoice_ = {midiPorts_->OpenInputs(), midiPorts_->OpenOutputName()};
         TSettingsStore settings;
         SaveMidiPortChoice(settings, midiChoice_);
+        UpdateMidiClockSender();
     });
     form.exec();
     RefreshAudioControls();

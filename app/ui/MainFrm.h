@@ -19,6 +19,7 @@
 #include "framework/ui/controllerlearn.h"
 
 class NXDWMeter;
+class NXMidiClockSender;
 class NXMidiInFeed;
 class NXPatcherConnection;
 class NXPatcherNode;
@@ -199,9 +200,11 @@ public:
     // The MIDI ports: those remembered in the settings are opened as the window
     // is made, the settings dialog's "MIDI" page changes them, and a port that
     // goes away is closed with a word in the status bar (checked every second).
+    // While an output port is open, the tempo clock goes out on it as MIDI clock.
     NXMidiPortSet& MidiPorts() { return *midiPorts_; }
     const NXMidiPortChoice& MidiPortChoice() const { return midiChoice_; }
     void CheckMidiPorts();
+    bool SendingMidiClock() const { return midiClockSender_ != nullptr; }
 
     // Runs a dialog of another part of the program (settings, pattern to wave,
     // about, help); tests override it.
@@ -229,6 +232,8 @@ private:
     // The I / O menu's transport items with their keys, and the tempo box's wheel.
     void BuildTransportItems();
     void OpenRememberedMidiPorts();
+    // The MIDI clock goes out while an output port is open.
+    void UpdateMidiClockSender();
 
     // Runs an engine operation; a device error is shown and ends the command.
     template <class F>
@@ -359,6 +364,7 @@ private:
     QTimer* gestureTimer_ = nullptr;
     QTimer* controllerTimer_ = nullptr;
     std::unique_ptr<NXMidiPortSet> midiPorts_;
+    std::unique_ptr<NXMidiClockSender> midiClockSender_;
     NXMidiPortChoice midiChoice_;
     QTimer* midiPortTimer_ = nullptr;
     // The control waiting to learn a controller: contraption and control id.

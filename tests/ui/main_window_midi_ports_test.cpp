@@ -45,6 +45,7 @@ protected:
 TEST_F(MainWindowMidiPorts, NothingRememberedOpensNothingAndListsNothing) {
     EXPECT_TRUE(state->openInputs.empty());
     EXPECT_EQ(state->openOutput, "");
+    EXPECT_FALSE(form->SendingMidiClock());
     form->CheckMidiPorts();
     EXPECT_EQ(state->listings, 0);  // no port open: nothing to look after
     EXPECT_EQ(StatusText(), "");
@@ -79,6 +80,7 @@ TEST_F(MainWindowMidiPorts, APortThatGoesAwayIsClosedAndToldOfAndTheRestGoesOn) 
     Remember({{"ALSA: Keys:0", "ALSA: Pads:0"}, "ALSA: Synth:0"});
     Reopen();
     ASSERT_EQ(state->openInputs.size(), 2u);
+    EXPECT_TRUE(form->SendingMidiClock());  // the clock goes out on the output port
     state->inputs = {"ALSA: Keys:0"};
     // The window's own check, every second.
     EXPECT_TRUE(QTest::qWaitFor([&] { return state->openInputs.size() == 1; }, 5000));
@@ -89,6 +91,7 @@ TEST_F(MainWindowMidiPorts, APortThatGoesAwayIsClosedAndToldOfAndTheRestGoesOn) 
     form->CheckMidiPorts();
     EXPECT_EQ(state->openOutput, "");
     EXPECT_EQ(StatusText(), "The MIDI port \"ALSA: Synth:0\" went away");
+    EXPECT_FALSE(form->SendingMidiClock());
     EXPECT_EQ(Remembered().inputs.size(), 2u);  // it opens again at the next start when it is back
 }
 
@@ -110,6 +113,7 @@ TEST_F(MainWindowMidiPorts, TheSettingsDialogChangesThePortsAndTheyAreRemembered
     ASSERT_TRUE(shown);
     EXPECT_EQ(state->openInputs, std::vector<std::string>{"ALSA: Pads:0"});
     EXPECT_EQ(state->openOutput, "ALSA: Synth:0");
+    EXPECT_TRUE(form->SendingMidiClock());
     const NXMidiPortChoice chosen{{"ALSA: Pads:0"}, "ALSA: Synth:0"};
     EXPECT_EQ(Remembered(), chosen);
     Reopen();
