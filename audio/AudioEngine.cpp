@@ -357,10 +357,10 @@ void TAudioEngineModule::OutStreamFillBuffer(NXWaveOutStream* sender, std::int16
     }
 
     const bool soundInExists = SoundInExists();
-    const std::int64_t fillTime = NXMidiNow();
-    midiIn_->BeginFill(fillTime, blocks * static_cast<int>(BlockLength));
-    midiClockOut_->BeginFill(fillTime, static_cast<std::int64_t>(latency_.load(std::memory_order_relaxed) *
-                                                                 static_cast<double>(BlockLength) / SampleRate * 1e9));
+    const std::int64_t now = NXMidiNow();
+    midiIn_->BeginFill(now, blocks * static_cast<int>(BlockLength));
+    midiClockOut_->BeginFill(now, static_cast<std::int64_t>(latency_.load(std::memory_order_relaxed) *
+                                                            static_cast<double>(BlockLength) / SampleRate * 1e9));
     std::int16_t* target = stereoBuffer;
     for (int b = 0; b < blocks; ++b) {
         if (inputReadPosition_ >= inputSamples_) {

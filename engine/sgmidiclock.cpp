@@ -15,6 +15,19 @@ SGMidiMessage SGSongPosition(std::int64_t sixteenths) {
     return {MidiSongPosition, static_cast<std::uint8_t>(value & 0x7F), static_cast<std::uint8_t>(value >> 7), 3};
 }
 
+void SGMidiClockOut::BeginFill(std::int64_t now, std::int64_t delay) {
+    const double sampleTime = static_cast<double>(samples_) / SampleRate * 1e9;
+    const double said = static_cast<double>(now + delay) - sampleTime;
+    if (!anchored_ || now - lastFill_ > 500'000'000 || now < lastFill_)
+        origin_ = said;
+    else
+        origin_ = std::min(said, origin_ + static_cast<double>(now - lastFill_) * 1e-3);
+    anchored_ = true;
+    lastFill_ = now;
+    fillStart_ = samples_;
+    fillTime_ = static_cast<std::int64_t>(std::llround(origin_ + sampleTime));
+}
+
 void SGMidiClockOut::Stamp(std::int64_t sample, SGMidiMessage message) {
     const double seconds = static_cast<double>(sample - fillStart_) / SampleRate;
     queue_.Push({sample, fillTime_ + static_cast<std::int64_t>(std::llround(seconds * 1e9)), message});

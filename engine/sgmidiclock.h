@@ -29,11 +29,13 @@ public:
 
     // The fill handler, before a fill's blocks: when the fill runs
     // (nanoseconds) and how far behind it its sound is heard, so that the
-    // messages go out with the sound.
-    void BeginFill(std::int64_t now, std::int64_t delay) {
-        fillTime_ = now + delay;
-        fillStart_ = samples_;
-    }
+    // messages go out with the sound. The samples are laid on a timeline of
+    // their own, from the earliest any fill said they are heard: a fill that
+    // comes late says too late, and the fills a device asks for at once when
+    // it starts would bunch their messages. The timeline creeps later by at
+    // most a thousandth of the time passed, to follow a device slower than
+    // the steady clock; a pause of half a second starts it anew.
+    void BeginFill(std::int64_t now, std::int64_t delay);
     // The thread running blocks, once per block after the clock's changes are
     // applied: the clock's position at the block's start, its rate and whether
     // it runs during the block. Stamps what the block holds.
@@ -57,6 +59,9 @@ private:
     std::int64_t samples_ = 0;     // samples of the blocks seen
     std::int64_t fillStart_ = 0;   // samples_ at the fill's start
     std::int64_t fillTime_ = 0;    // when fillStart_ is heard
+    double origin_ = 0.0;          // when sample 0 is heard on the timeline
+    std::int64_t lastFill_ = 0;    // the last fill's now
+    bool anchored_ = false;
     bool wasRunning_ = false;
     std::int64_t clocksFrom_ = 0;  // the tick a Continue promised the first clock at
     double expected_ = 0.0;        // where the clock would be at the next block without a jump
