@@ -13,6 +13,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/document.h"
@@ -22,6 +23,7 @@
 #include "audio/Pattern2Wave.h"
 #include "audio/SoundOut.h"
 #include "audio/audiodevice.h"
+#include "audio/midiclocksender.h"
 #include "audio/midiports.h"
 #include "framework/soundfilepaths.h"
 
@@ -145,6 +147,9 @@ int RunPlay(const THeadlessCommandLine& commandLine) {
     if (!session.Open(commandLine.document)) return 1;
     NXMidiPorts midi(engine.MidiIn());
     if (!OpenMidiPorts(midi, commandLine)) return 2;
+    // The clock goes out on the output port, with the sound.
+    std::optional<NXMidiClockSender> clockSender;
+    if (!midi.OpenOutputName().empty()) clockSender.emplace(engine.MidiClockOut(), midi);
 
     interrupted.store(false);
     struct sigaction action {}, oldInt {}, oldTerm {};

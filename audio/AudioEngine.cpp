@@ -68,7 +68,9 @@ std::string BarBeatText(std::uint32_t ticks) {
 TAudioEngineModule::TAudioEngineModule() : TAudioEngineModule(NXDefaultAudioBackends()) {}
 
 TAudioEngineModule::TAudioEngineModule(std::vector<std::shared_ptr<NXAudioBackend>> backends)
-    : context_(std::make_unique<SGDynSigContext>()), midiIn_(std::make_unique<NXMidiInFeed>()) {
+    : context_(std::make_unique<SGDynSigContext>()), midiIn_(std::make_unique<NXMidiInFeed>()),
+      midiClockOut_(std::make_unique<SGMidiClockOut>()) {
+    context_->SetMidiClockOut(midiClockOut_.get());
     outStream_ = std::make_unique<NXWaveOutStream>(backends);
     inStream_ = std::make_unique<NXWaveInStream>(std::move(backends));
     inStream_->SetBuffers(InStreamBufferCount, InStreamBufferSize);
@@ -355,7 +357,10 @@ void TAudioEngineModule::OutStreamFillBuffer(NXWaveOutStream* sender, std::int16
     }
 
     const bool soundInExists = SoundInExists();
-    midiIn_->BeginFill(NXMidiNow(), blocks * static_cast<int>(BlockLength));
+    const std::int64_t now = NXMidiNow();
+    midiIn_->BeginFill(now, blocks * static_cast<int>(BlockLength));
+    midiClockOut_->BeginFill(now, static_cast<std::int64_t>(latency_.load(std::memory_order_relaxed) *
+                                                            static_cast<double>(BlockLength) / SampleRate * 1e9));
     std::int16_t* target = stereoBuffer;
     for (int b = 0; b < blocks; ++b) {
         if (inputReadPosition_ >= inputSamples_) {

@@ -16,6 +16,7 @@
 #include "audio/waveinstream.h"
 #include "audio/waveoutstream.h"
 #include "engine/sgdynsig.h"
+#include "engine/sgmidiclock.h"
 #include "framework/contraptionhost.h"
 
 class QWSoundIn;
@@ -70,6 +71,9 @@ public:
     // The MIDI input ports' messages on their way to the graph: each fill
     // hands every block the messages that fall on it.
     NXMidiInFeed& MidiIn() { return *midiIn_; }
+    // The tempo clock as MIDI clock, stamped by every block for the messages'
+    // sender (NXMidiClockSender), timed to be heard with the block's sound.
+    SGMidiClockOut& MidiClockOut() { return *midiClockOut_; }
 
     // The audio lock is the output stream's lock: the audio thread holds it around
     // every fill; the user-interface thread takes it around structural changes of
@@ -162,6 +166,7 @@ private:
     std::unique_ptr<NXWaveOutStream> outStream_;
     std::unique_ptr<NXWaveInStream> inStream_;
     std::unique_ptr<NXMidiInFeed> midiIn_;
+    std::unique_ptr<SGMidiClockOut> midiClockOut_;
 
     std::atomic<bool> soundOutExists_{false};
     std::atomic<bool> soundInExists_{false};  // read by the fill handler

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "audio/midiinfeed.h"
+#include "framework/settingsstorage.h"
 
 namespace {
 struct TMidiApi {
@@ -228,4 +230,54 @@ int NXFindNamed(const std::vector<std::string>& names, const std::string& wanted
     for (std::size_t i = 0; i < names.size(); ++i)
         if (Lower(names[i]).find(Lower(wanted)) != std::string::npos) return static_cast<int>(i);
     return -1;
+}
+
+namespace {
+constexpr int MaxRememberedInputs = 64;  // a damaged settings file asks for no more
+}
+
+NXMidiPortChoice LoadMidiPortChoice(const TSettingsStorage& settings) {
+    NXMidiPortChoice choice;
+    const int count = std::clamp(settings.ReadInt(SettingsKeyMidi, "InputCount").value_or(0), 0, MaxRememberedInputs);
+    for (int i = 1; i <= count; ++i) {
+        const std::optional<std::string> name = settings.ReadString(SettingsKeyMidi, "Input" + std::to_string(i));
+        if (name && !name->empty() && std::find(choice.inputs.begin(), choice.inputs.end(), *name) == choice.inputs.end())
+            choice.inputs.push_back(*name);
+    }
+    choice.output = settings.ReadString(SettingsKeyMidi, "Output").value_or(std::string());
+    return choice;
+}
+
+void SaveMidiPortChoice(TSettingsStorage& settings, const NXMidiPortChoice& choice) {
+    const int before = std::clamp(settings.ReadInt(SettingsKeyMidi, "InputCount").value_or(0), 0, MaxRememberedInputs);
+    const int count = std::min(static_cast<int>(choice.inputs.size()), MaxRememberedInputs);
+    for (int i = count + 1; i <= before; ++i) settings.DeleteValue(SettingsKeyMidi, "Input" + std::to_string(i));
+    settings.WriteInt(SettingsKeyMidi, "InputCount", count);
+    for (int i = 1; i <= count; ++i)
+        settings.WriteString(SettingsKeyMidi, "Input" + std::to_string(i), choice.inputs[static_cast<std::size_t>(i - 1)]);
+    settings.WriteString(SettingsKeyMidi, "Output", choice.output);
+}
+
+std::vector<std::string> OpenMidiPortChoice(NXMidiPortSet& ports, const NXMidiPortChoice& choice) {
+    std::vector<std::string> problems;
+    auto missing = [](const std::string& name) { return "The MIDI port \"" + name + "\" is not available"; };
+    if (!choice.inputs.empty()) {
+        const std::vector<std::string> listed = ports.InputNames();
+        for (const std::string& name : choice.inputs) {
+            std::string error;
+            if (std::find(listed.begin(), listed.end(), name) == listed.end())
+                problems.push_back(missing(name));
+            else if (!ports.OpenInput(name, error))
+                problems.push_back(error);
+        }
+    }
+    if (!choice.output.empty() && ports.OpenOutputName() != choice.output) {
+        const std::vector<std::string> listed = ports.OutputNames();
+        std::string error;
+        if (std::find(listed.begin(), listed.end(), choice.output) == listed.end())
+            problems.push_back(missing(choice.output));
+        else if (!ports.OpenOutput(choice.output, error))
+            problems.push_back(error);
+    }
+    return problems;
 }

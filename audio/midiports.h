@@ -13,35 +13,54 @@
 #include <vector>
 
 class NXMidiInFeed;
+class TSettingsStorage;
 
-class NXMidiPorts {
+// The ports as the settings dialog and the main window use them; NXMidiPorts
+// is the system's, tests offer ports of their own.
+class NXMidiPortSet {
 public:
-    explicit NXMidiPorts(NXMidiInFeed& feed);
-    ~NXMidiPorts();  // closes every port
-    NXMidiPorts(const NXMidiPorts&) = delete;
-    NXMidiPorts& operator=(const NXMidiPorts&) = delete;
+    virtual ~NXMidiPortSet() = default;
 
     // The ports the system offers now (asked again at every call), the
     // program's own excluded.
-    std::vector<std::string> InputNames();
-    std::vector<std::string> OutputNames();
+    virtual std::vector<std::string> InputNames() = 0;
+    virtual std::vector<std::string> OutputNames() = 0;
 
     // Opens a listed input port; false, with the reason in error, when it
     // cannot be opened or too many are open. Opening an open port does nothing.
-    bool OpenInput(const std::string& name, std::string& error);
-    void CloseInput(const std::string& name);
-    std::vector<std::string> OpenInputs() const;
+    virtual bool OpenInput(const std::string& name, std::string& error) = 0;
+    virtual void CloseInput(const std::string& name) = 0;
+    virtual std::vector<std::string> OpenInputs() const = 0;
     // Opens the output port, closing the one open before.
-    bool OpenOutput(const std::string& name, std::string& error);
-    void CloseOutput();
-    std::string OpenOutputName() const;  // empty when none is open
+    virtual bool OpenOutput(const std::string& name, std::string& error) = 0;
+    virtual void CloseOutput() = 0;
+    virtual std::string OpenOutputName() const = 0;  // empty when none is open
 
-    // Sends one message on the output port, if one is open.
-    void Send(const std::uint8_t* bytes, std::size_t size);
+    // Sends one message on the output port, if one is open. Any thread.
+    virtual void Send(const std::uint8_t* bytes, std::size_t size) = 0;
 
     // Closes the open ports the system no longer lists and returns their names,
     // so the caller can say so; everything else goes on.
-    std::vector<std::string> CloseVanished();
+    virtual std::vector<std::string> CloseVanished() = 0;
+};
+
+class NXMidiPorts final : public NXMidiPortSet {
+public:
+    explicit NXMidiPorts(NXMidiInFeed& feed);
+    ~NXMidiPorts() override;  // closes every port
+    NXMidiPorts(const NXMidiPorts&) = delete;
+    NXMidiPorts& operator=(const NXMidiPorts&) = delete;
+
+    std::vector<std::string> InputNames() override;
+    std::vector<std::string> OutputNames() override;
+    bool OpenInput(const std::string& name, std::string& error) override;
+    void CloseInput(const std::string& name) override;
+    std::vector<std::string> OpenInputs() const override;
+    bool OpenOutput(const std::string& name, std::string& error) override;
+    void CloseOutput() override;
+    std::string OpenOutputName() const override;
+    void Send(const std::uint8_t* bytes, std::size_t size) override;
+    std::vector<std::string> CloseVanished() override;
 
 private:
     struct Impl;
@@ -51,3 +70,17 @@ private:
 // The device or port named by an index or by a part of its name (any letter
 // case, a whole name first); -1 when none is.
 int NXFindNamed(const std::vector<std::string>& names, const std::string& wanted);
+
+// The ports the user chose, remembered by name in the settings ("MIDI":
+// "InputCount", "Input1" .., "Output"); a port missing at a start stays
+// remembered until the user chooses again.
+struct NXMidiPortChoice {
+    std::vector<std::string> inputs;
+    std::string output;  // empty: none
+    bool operator==(const NXMidiPortChoice&) const = default;
+};
+NXMidiPortChoice LoadMidiPortChoice(const TSettingsStorage& settings);
+void SaveMidiPortChoice(TSettingsStorage& settings, const NXMidiPortChoice& choice);
+// Opens the chosen ports that are listed and not open yet; returns a message
+// for each that is not listed or does not open.
+std::vector<std::string> OpenMidiPortChoice(NXMidiPortSet& ports, const NXMidiPortChoice& choice);

@@ -198,10 +198,19 @@ int NXPianoKeyboard::KeyAt(int x, int y) const {
     return key;
 }
 
+void NXPianoKeyboard::SetHeldKeys(const std::array<bool, 128>& held) {
+    for (int key = 0; key < 128; ++key)
+        if (held_[size_t(key)] != held[size_t(key)]) {
+            held_[size_t(key)] = held[size_t(key)];
+            RedrawKey(key);
+        }
+}
+
 void NXPianoKeyboard::paintEvent(QPaintEvent* event) {
     Geometry();
     const NXSysColors c = NXSysColors::From(this);
     const QColor selectedColor = c.Highlight;
+    const QColor heldColor(230, 120, 20);  // apart from the highlight in every palette
     QPainter p(this);
     p.setClipRegion(event->region());
     const int w = width(), h = height();
@@ -214,14 +223,14 @@ void NXPianoKeyboard::paintEvent(QPaintEvent* event) {
         if (!IsWhite[key % 12]) continue;
         const QRect r = KeyRect(key);
         if (r.left() >= w) break;
-        NXFill(p, r.left() + 1, r.top() + 1, r.right(), r.bottom(), IsSelected(key) ? selectedColor : Qt::white);
+        NXFill(p, r.left() + 1, r.top() + 1, r.right(), r.bottom(), IsHeld(key) ? heldColor : IsSelected(key) ? selectedColor : Qt::white);
         NXOutline(p, r.left(), r.top(), r.right() + 1, r.bottom() + 1, Qt::black);
     }
     for (int key = bottomKey_; key <= top; ++key) {
         if (IsWhite[key % 12]) continue;
         const QRect r = KeyRect(key);
         if (r.left() >= w) break;
-        NXFill(p, r.left() + 1, r.top() + 1, r.right(), r.bottom(), IsSelected(key) ? selectedColor : Qt::black);
+        NXFill(p, r.left() + 1, r.top() + 1, r.right(), r.bottom(), IsHeld(key) ? heldColor : IsSelected(key) ? selectedColor : Qt::black);
         NXOutline(p, r.left(), r.top(), r.right() + 1, r.bottom() + 1, Qt::black);
     }
 
@@ -237,6 +246,10 @@ void NXPianoKeyboard::resizeEvent(QResizeEvent* event) {
 }
 
 void NXPianoKeyboard::mousePressEvent(QMouseEvent* event) {
+    if (readOnly_) {
+        event->ignore();
+        return;
+    }
     const QPoint pos = event->position().toPoint();
     const int key = KeyAt(pos.x(), pos.y());
     if (key == 0) return;
@@ -257,6 +270,10 @@ void NXPianoKeyboard::mousePressEvent(QMouseEvent* event) {
 }
 
 void NXPianoKeyboard::mouseMoveEvent(QMouseEvent* event) {
+    if (readOnly_) {
+        event->ignore();
+        return;
+    }
     const QPoint pos = event->position().toPoint();
     const int key = KeyAt(pos.x(), pos.y());
     if (key == 0) return;
@@ -269,6 +286,10 @@ void NXPianoKeyboard::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void NXPianoKeyboard::mouseReleaseEvent(QMouseEvent* event) {
+    if (readOnly_) {
+        event->ignore();
+        return;
+    }
     const QPoint pos = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
         if (mode_ == kbMomentary && !selected_.empty()) {

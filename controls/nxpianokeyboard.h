@@ -36,6 +36,13 @@ public:
     void SetAutoSize(bool autoSize);
     // Deselects every key.
     void ClearKeys();
+    // Keys held down elsewhere (notes played on a MIDI keyboard, say), shown in
+    // a colour of their own over the selection; the mouse does not change them.
+    void SetHeldKeys(const std::array<bool, 128>& held);
+    bool IsHeld(int key) const { return key >= 0 && key <= 127 && held_[size_t(key)]; }
+    // A keyboard that only shows: the mouse selects nothing and raises nothing.
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
 
     // Geometry derived from the height.
     int WhiteKeyWidth() const { return Geometry().ww_; }
@@ -84,10 +91,12 @@ private:
     NXDWKeyboardMode mode_ = kbSingle;
     bool autoSize_ = false;
     std::array<bool, 128> flags_{};
+    std::array<bool, 128> held_{};
     std::vector<int> selected_;  // ascending
     int ww_ = 0, bw_ = 1, bh_ = 0;
     std::array<int, 12> octaveOffsets_{};
     int bottomOffset_ = 0;
     int boundsHeight_ = -1;  // the height the geometry was computed for
     bool applyingBounds_ = false;
+    bool readOnly_ = false;
 };

@@ -1,4 +1,5 @@
 #include "engine/sgdynsig.h"
+#include "engine/sgmidiclock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -392,6 +393,9 @@ void SGDynSigContext::SetSamplesPerTick(double samplesPerTick) {
 void SGDynSigContext::RunBlock() {
     SGAudioReadSection readSection;
     ApplyClockChanges();
+    // The clock runs through the whole block or not at all, as it was at its start.
+    const bool running = ClockRunning();
+    if (midiClockOut_) midiClockOut_->Block(ClockPosition(), SamplesPerTick(), running);
     const int helpers = std::min(Helpers(), runWidth_ - 1);
     if (helpers > 0) {
         const SGBlockPlan plan{static_cast<int>(runStart_.size()) - 1, afterStart_.data(), after_.data(),
@@ -407,7 +411,7 @@ void SGDynSigContext::RunBlock() {
         limiter->dcBlocker.Filter(signal, signal);
         limiter->Limit(signal.Data(), BlockLength);
     }
-    if (ClockRunning())
+    if (running)
         clockSamples_.store(clockSamples_.load(std::memory_order_relaxed) + BlockLength, std::memory_order_relaxed);
     blockMidi_ = {};
 }

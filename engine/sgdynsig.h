@@ -15,6 +15,7 @@
 #include "engine/sgworkers.h"
 
 class SGDynSigContext;
+class SGMidiClockOut;
 
 // The all-zero signals an unconnected inlet reads and an outlet publishes
 // before its processor sets its own. They live for the whole run; nothing writes them.
@@ -167,6 +168,9 @@ public:
     // run without them has none.
     void SetBlockMidi(std::span<const SGBlockMidiEvent> events) { blockMidi_ = events; }
     std::span<const SGBlockMidiEvent> BlockMidi() const { return blockMidi_; }
+    // Told every block where the clock is, to send it as MIDI clock (none: not
+    // sent). Set while no block runs.
+    void SetMidiClockOut(SGMidiClockOut* clockOut) { midiClockOut_ = clockOut; }
 
 private:
     friend class SGDynSigPipe;
@@ -186,6 +190,7 @@ private:
     std::vector<std::unique_ptr<OutletLimiter>> limiters_;
     std::vector<std::unique_ptr<OutletLimiter>> spareLimiters_;
     std::span<const SGBlockMidiEvent> blockMidi_;
+    SGMidiClockOut* midiClockOut_ = nullptr;
 
     std::unique_ptr<SGBlockWorkers> workers_;
     // The update list in runs of neighbouring pipes, the threads' jobs: run r holds

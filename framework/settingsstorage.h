@@ -12,6 +12,7 @@ inline constexpr const char* SettingsKeyOutStream = "OutStream";
 inline constexpr const char* SettingsKeyInStream = "InStream";
 inline constexpr const char* SettingsKeySoundFilePaths = "SFPaths";
 inline constexpr const char* SettingsKeyEngine = "Engine";  // "Threads"
+inline constexpr const char* SettingsKeyMidi = "MIDI";  // the ports by name, the clock
 
 class TSettingsStorage {
 public:

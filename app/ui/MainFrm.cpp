@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -38,6 +39,7 @@
 #include "app/ui/toolbaricons.h"
 #include "app/windowplacement.h"
 #include "audio/AudioEngine.h"
+#include "audio/midiclocksender.h"
 #include "controls/NXPatcherPanel.h"
 #include "controls/WinSplit.h"
 #include "controls/nxdwmeter.h"
@@ -58,6 +60,7 @@ namespace {
 constexpr const char* AppCaption = "Tarnwave";
 constexpr int SplitterWidth = 6;  // wide enough to find and grab
 constexpr int PaneMargin = 30;  // the splitter never pushes the properties pane narrower
+constexpr int StatusMessageTime = 15000;  // ms a word about the MIDI ports stays
 
 }  // namespace
 
@@ -272,6 +275,7 @@ TMainForm::TMainForm(TAudioEngineModule& engine, TMainFormOptions options, QWidg
     connect(controllerTimer_, &QTimer::timeout, this, &TMainForm::PollControllers);
     controllerTimer_->start();
     TContraptionForm::SetControllerLearnHost(this);
+    OpenRememberedMidiPorts();
 
     // Created once, so that its two numbers stay from one showing to the next.
     pattern2Wave_ = new TPattern2WaveForm(engine_, this);
@@ -290,6 +294,9 @@ TMainForm::~TMainForm() {
     TSoundInForm::SetAudioControlsRefresher({});
     TContraptionForm::SetControllerLearnHost(nullptr);
     controllerTimer_->stop();
+    midiPortTimer_->stop();
+    midiClockSender_.reset();
+    midiPorts_.reset();  // no port feeds the engine any more
     uiUpdateTimer_->stop();
     meterUpdateTimer_->stop();
     autosaveTimer_->stop();
@@ -1226,8 +1233,53 @@ void TMainForm::SavePatternAsWave() {
 // ---------------------------------------------------------------------------
 // Dialogs of other parts
 
+void TMainForm::OpenRememberedMidiPorts() {
+    midiPorts_ = options_.midiPorts ? options_.midiPorts(engine_.MidiIn()) : std::make_unique<NXMidiPorts>(engine_.MidiIn());
+    {
+        const TSettingsStore settings;
+        midiChoice_ = LoadMidiPortChoice(settings);
+    }
+    const std::vector<std::string> problems = OpenMidiPortChoice(*midiPorts_, midiChoice_);
+    if (!problems.empty()) {
+        std::string text;
+        for (const std::string& problem : problems) text += (text.empty() ? "" : "; ") + problem;
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        statusBar()->showMessage(QString::fromStdString(text), StatusMessageTime);
+    }
+    UpdateMidiClockSender();
+    midiPortTimer_ = new QTimer(this);
+    midiPortTimer_->setObjectName(QStringLiteral("MidiPortTimer"));
+    midiPortTimer_->setInterval(1000);
+    connect(midiPortTimer_, &QTimer::timeout, this, &TMainForm::CheckMidiPorts);
+    midiPortTimer_->start();
+}
+
+void TMainForm::CheckMidiPorts() {
+    if (midiPorts_->OpenInputs().empty() && midiPorts_->OpenOutputName().empty()) return;
+    // The port stays remembered: it opens again at the next start when it is back.
+    for (const std::string& name : midiPorts_->CloseVanished())
+        statusBar()->showMessage(QStringLiteral("The MIDI port \"%1\" went away").arg(QString::fromStdString(name)),
+                                 StatusMessageTime);
+    UpdateMidiClockSender();
+}
+
+void TMainForm::UpdateMidiClockSender() {
+    const bool output = !midiPorts_->OpenOutputName().empty();
+    if (output && !midiClockSender_)
+        midiClockSender_ = std::make_unique<NXMidiClockSender>(engine_.MidiClockOut(), *midiPorts_);
+    else if (!output)
+        midiClockSender_.reset();
+}
+
 void TMainForm::ShowSettingsDialog() {
     TSettingsForm form(engine_, SoundFilePaths(), this);
+    form.SetMidiPorts(midiPorts_.get());
+    connect(&form, &TSettingsForm::MidiPortsApplied, this, [this] {
+        midiChoice_ = {midiPorts_->OpenInputs(), midiPorts_->OpenOutputName()};
+        TSettingsStore settings;
+        SaveMidiPortChoice(settings, midiChoice_);
+        UpdateMidiClockSender();
+    });
     form.exec();
     RefreshAudioControls();
 }

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,9 +15,12 @@
 
 #include "app/document.h"
 #include "app/windowcommandline.h"
+#include "audio/midiports.h"
 #include "framework/ui/controllerlearn.h"
 
 class NXDWMeter;
+class NXMidiClockSender;
+class NXMidiInFeed;
 class NXPatcherConnection;
 class NXPatcherNode;
 class NXPatcherPanel;
@@ -50,6 +54,9 @@ struct TMainFormOptions {
     bool recoverUnsavedWork = true;
     // The documents Help > Examples lists; none when empty.
     std::string examplesDirectory;
+    // Makes the MIDI ports the window opens, feeding the engine (tests offer
+    // ports of their own); the system's when empty.
+    std::function<std::unique_ptr<NXMidiPortSet>(NXMidiInFeed&)> midiPorts;
 };
 
 class TOrphanedCopy;
@@ -190,6 +197,15 @@ public:
     // Whether a control waits for a controller to learn.
     bool LearningController() const { return learning_.has_value(); }
 
+    // The MIDI ports: those remembered in the settings are opened as the window
+    // is made, the settings dialog's "MIDI" page changes them, and a port that
+    // goes away is closed with a word in the status bar (checked every second).
+    // While an output port is open, the tempo clock goes out on it as MIDI clock.
+    NXMidiPortSet& MidiPorts() { return *midiPorts_; }
+    const NXMidiPortChoice& MidiPortChoice() const { return midiChoice_; }
+    void CheckMidiPorts();
+    bool SendingMidiClock() const { return midiClockSender_ != nullptr; }
+
     // Runs a dialog of another part of the program (settings, pattern to wave,
     // about, help); tests override it.
     virtual void ShowSettingsDialog();
@@ -215,6 +231,9 @@ private:
     void BuildAddMenu();
     // The I / O menu's transport items with their keys, and the tempo box's wheel.
     void BuildTransportItems();
+    void OpenRememberedMidiPorts();
+    // The MIDI clock goes out while an output port is open.
+    void UpdateMidiClockSender();
 
     // Runs an engine operation; a device error is shown and ends the command.
     template <class F>
@@ -344,6 +363,10 @@ private:
     // Keys and the wheel make one step once they rest this long.
     QTimer* gestureTimer_ = nullptr;
     QTimer* controllerTimer_ = nullptr;
+    std::unique_ptr<NXMidiPortSet> midiPorts_;
+    std::unique_ptr<NXMidiClockSender> midiClockSender_;
+    NXMidiPortChoice midiChoice_;
+    QTimer* midiPortTimer_ = nullptr;
     // The control waiting to learn a controller: contraption and control id.
     std::optional<std::pair<std::string, std::string>> learning_;
     bool commitPending_ = false;

@@ -1,6 +1,7 @@
 #include "audio/ui/Settings.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <exception>
 
 #include "audio/AudioEngine.h"
+#include "audio/midiports.h"
 #include "audio/ui/SelectDirectoryFrm.h"
 #include "framework/soundfilepaths.h"
 #include "framework/usermessages.h"
@@ -61,6 +63,7 @@ TSettingsForm::TSettingsForm(TAudioEngineModule& engine, TSoundFilePaths& paths,
     pages_->addTab(MakeStreamPage(in_, QStringLiteral("Input Device"), QStringLiteral("In")),
                    QStringLiteral("Audio Input"));
     pages_->addTab(MakeDirectoriesPage(), QStringLiteral("Directories"));
+    pages_->addTab(MakeMidiPage(), QStringLiteral("MIDI"));
 
     auto* buttons = new QDialogButtonBox(this);
     okButton_ = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
@@ -200,6 +203,118 @@ QWidget* TSettingsForm::MakeDirectoriesPage() {
     return widget;
 }
 
+QWidget* TSettingsForm::MakeMidiPage() {
+    auto* widget = new QWidget;
+    auto* inputs = new QGroupBox(QStringLiteral("Input Ports"), widget);
+    midiInputList_ = new QVBoxLayout(inputs);
+    midiNoInputs_ = new QLabel(QStringLiteral("( no MIDI input ports )"), inputs);
+    midiNoInputs_->setObjectName(QStringLiteral("MidiNoInputsLabel"));
+    midiInputList_->addWidget(midiNoInputs_);
+
+    auto* outputBox = new QGroupBox(QStringLiteral("Output Port"), widget);
+    midiOutput_ = new QComboBox(outputBox);
+    midiOutput_->setObjectName(QStringLiteral("MidiOutComboBox"));
+    midiOutput_->setMinimumWidth(300);
+    midiOutput_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    auto* outputLabel = new QLabel(QStringLiteral("Port:"), outputBox);
+    outputLabel->setBuddy(midiOutput_);
+    auto* outputRow = new QHBoxLayout(outputBox);
+    outputRow->addWidget(outputLabel);
+    outputRow->addWidget(midiOutput_, 1);
+    connect(midiOutput_, &QComboBox::currentIndexChanged, this, &TSettingsForm::EnableApply);
+
+    midiRefresh_ = new QPushButton(QStringLiteral("Refresh"), widget);
+    midiRefresh_->setObjectName(QStringLiteral("MidiRefreshButton"));
+    midiRefresh_->setToolTip(QStringLiteral("List the MIDI ports again (a device plugged in, a program started since)"));
+    midiRefresh_->setAutoDefault(false);
+    connect(midiRefresh_, &QPushButton::clicked, this, &TSettingsForm::RefreshMidiPorts);
+    auto* refreshRow = new QHBoxLayout;
+    refreshRow->addStretch(1);
+    refreshRow->addWidget(midiRefresh_);
+
+    auto* layout = new QVBoxLayout(widget);
+    layout->addWidget(inputs);
+    layout->addWidget(outputBox);
+    layout->addLayout(refreshRow);
+    layout->addStretch(1);
+    return widget;
+}
+
+void TSettingsForm::LoadMidiPorts(const std::vector<std::string>& checkedInputs, const std::string& output) {
+    for (QCheckBox* box : midiInputs_) delete box;
+    midiInputs_.clear();
+    const std::vector<std::string> inputNames = midiPorts_ ? midiPorts_->InputNames() : std::vector<std::string>();
+    for (const std::string& name : inputNames) {
+        auto* box = new QCheckBox(QString::fromStdString(name));
+        box->setObjectName(QStringLiteral("MidiInputCheckBox"));
+        box->setChecked(std::find(checkedInputs.begin(), checkedInputs.end(), name) != checkedInputs.end());
+        connect(box, &QCheckBox::toggled, this, &TSettingsForm::EnableApply);
+        midiInputList_->addWidget(box);
+        midiInputs_.push_back(box);
+    }
+    midiNoInputs_->setVisible(midiInputs_.empty());
+
+    const QSignalBlocker block(midiOutput_);
+    midiOutput_->clear();
+    midiOutput_->addItem(QStringLiteral("None"));
+    if (midiPorts_)
+        for (const std::string& name : midiPorts_->OutputNames()) midiOutput_->addItem(QString::fromStdString(name));
+    const int chosen = output.empty() ? 0 : midiOutput_->findText(QString::fromStdString(output), Qt::MatchExactly);
+    midiOutput_->setCurrentIndex(std::max(chosen, 0));
+}
+
+void TSettingsForm::RefreshMidiPorts() {
+    std::vector<std::string> checked;
+    for (QCheckBox* box : midiInputs_)
+        if (box->isChecked()) checked.push_back(box->text().toStdString());
+    const std::string output = midiOutput_->currentIndex() > 0 ? midiOutput_->currentText().toStdString() : std::string();
+    const bool applyWasEnabled = applyButton_->isEnabled();
+    LoadMidiPorts(checked, output);
+    // A chosen port that is no longer listed is a change to apply.
+    std::vector<std::string> nowChecked;
+    for (QCheckBox* box : midiInputs_)
+        if (box->isChecked()) nowChecked.push_back(box->text().toStdString());
+    const std::string nowOutput = midiOutput_->currentIndex() > 0 ? midiOutput_->currentText().toStdString() : std::string();
+    SetApplyEnabled(applyWasEnabled || nowChecked != checked || nowOutput != output);
+}
+
+void TSettingsForm::ApplyMidi() {
+    if (!midiPorts_) return;
+    std::vector<std::string> problems;
+    const std::vector<std::string> open = midiPorts_->OpenInputs();
+    for (QCheckBox* box : midiInputs_) {
+        const std::string name = box->text().toStdString();
+        const bool isOpen = std::find(open.begin(), open.end(), name) != open.end();
+        std::string error;
+        if (box->isChecked() && !isOpen && !midiPorts_->OpenInput(name, error)) {
+            problems.push_back(error);
+            const QSignalBlocker block(box);
+            box->setChecked(false);
+        } else if (!box->isChecked() && isOpen) {
+            midiPorts_->CloseInput(name);
+        }
+    }
+    // Open ports the page does not list (gone since) are closed as well.
+    for (const std::string& name : open)
+        if (std::none_of(midiInputs_.begin(), midiInputs_.end(), [&](QCheckBox* b) { return b->text().toStdString() == name; }))
+            midiPorts_->CloseInput(name);
+    if (midiOutput_->currentIndex() <= 0) {
+        midiPorts_->CloseOutput();
+    } else {
+        std::string error;
+        if (!midiPorts_->OpenOutput(midiOutput_->currentText().toStdString(), error)) {
+            problems.push_back(error);
+            const QSignalBlocker block(midiOutput_);
+            midiOutput_->setCurrentIndex(0);
+        }
+    }
+    Q_EMIT MidiPortsApplied();
+    for (std::string& problem : problems) {
+        if (!problem.empty()) problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
+        ShowUserMessage(problem + ".", "Tarnwave", umError);
+    }
+}
+
 void TSettingsForm::LoadPage(StreamPage& page, const std::vector<std::string>& deviceNames, const std::vector<int>& rates,
                              int device, int size, int count) {
     const QSignalBlocker blockDevice(page.device), blockSize(page.bufferSize), blockCount(page.bufferCount);
@@ -284,6 +399,10 @@ void TSettingsForm::showEvent(QShowEvent* event) {
         directoriesList_->clear();
         for (const std::string& directory : paths_.SoundFileDirectories())
             directoriesList_->addItem(QString::fromStdString(directory));
+        if (midiPorts_)
+            LoadMidiPorts(midiPorts_->OpenInputs(), midiPorts_->OpenOutputName());
+        else
+            LoadMidiPorts({}, {});
         SetApplyEnabled(false);
         pages_->setCurrentIndex(0);
         okButton_->setFocus();
@@ -332,6 +451,7 @@ bool TSettingsForm::ApplyChanges() {
     std::vector<std::string> directories;
     for (int i = 0; i < directoriesList_->count(); ++i) directories.push_back(directoriesList_->item(i)->text().toStdString());
     paths_.SetSoundFileDirectories(directories);
+    ApplyMidi();
     SetApplyEnabled(false);
     return true;
 }

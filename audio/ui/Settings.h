@@ -1,5 +1,5 @@
 // "Tarnwave Settings": the audio output and input devices with their buffer
-// sizes and counts, and the list of sound-file directories. Created once and
+// sizes and counts, the list of sound-file directories and the MIDI ports. Created once and
 // shown modally with exec(); every showing starts from the streams' and the
 // paths' current state, and "Cancel" drops whatever was not applied.
 #pragma once
@@ -11,11 +11,14 @@
 
 #include "audio/audiodevice.h"
 
+class NXMidiPortSet;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+class QVBoxLayout;
 class NXWaveOutStream;
 class NXWaveInStream;
 class TAudioEngineModule;
@@ -33,6 +36,10 @@ class TSettingsForm : public QDialog {
 public:
     TSettingsForm(TAudioEngineModule& engine, TSoundFilePaths& paths, QWidget* parent = nullptr);
 
+    // The ports the "MIDI" page offers and opens (none: the page lists none).
+    // Set before the dialog is shown.
+    void SetMidiPorts(NXMidiPortSet* ports) { midiPorts_ = ports; }
+
     // Applies the pages to the streams and the paths when "Apply" is enabled;
     // false when a device failed to restart (the failure has been shown).
     bool ApplyChanges();
@@ -48,6 +55,15 @@ public:
     QPushButton* RemoveButton() const { return removeButton_; }
     QListWidget* DirectoriesListBox() const { return directoriesList_; }
     TDirectorySelectionForm* DirectorySelectionForm() const { return directoryForm_; }
+    // The "MIDI" page: a check box for each input port (named as the port), the
+    // output port's box ("None" first) and "Refresh", which lists both again.
+    std::vector<QCheckBox*> MidiInputBoxes() const { return midiInputs_; }
+    QComboBox* MidiOutputBox() const { return midiOutput_; }
+    QPushButton* MidiRefreshButton() const { return midiRefresh_; }
+
+Q_SIGNALS:
+    // The MIDI ports were opened and closed as the page says.
+    void MidiPortsApplied();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -74,6 +90,12 @@ private:
     QWidget* MakeStreamPage(StreamPage& page, const QString& group, const QString& prefix);
     QWidget* MakeDirectoriesPage();
     QWidget* MakeThreadsBox();
+    QWidget* MakeMidiPage();
+    // Lists the ports again; checked inputs and the chosen output stay chosen
+    // while they are listed.
+    void LoadMidiPorts(const std::vector<std::string>& checkedInputs, const std::string& output);
+    void RefreshMidiPorts();
+    void ApplyMidi();
     void LoadPage(StreamPage& page, const std::vector<std::string>& deviceNames, const std::vector<int>& rates,
                   int device, int size, int count);
     void UpdateDurations(StreamPage& page);
@@ -103,4 +125,10 @@ private:
     QPushButton* cancelButton_;
     QPushButton* applyButton_;
     TDirectorySelectionForm* directoryForm_;
+    NXMidiPortSet* midiPorts_ = nullptr;
+    QVBoxLayout* midiInputList_ = nullptr;
+    QLabel* midiNoInputs_ = nullptr;
+    std::vector<QCheckBox*> midiInputs_;
+    QComboBox* midiOutput_ = nullptr;
+    QPushButton* midiRefresh_ = nullptr;
 };

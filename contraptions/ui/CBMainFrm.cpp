@@ -5,7 +5,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
+#include <array>
 #include <chrono>
 
 #include "contraptions/CBMain.h"
@@ -14,6 +17,7 @@
 #include "controls/PianoNotesFrm.h"
 #include "controls/notename.h"
 #include "controls/nxdwknob.h"
+#include "controls/nxpianokeyboard.h"
 
 namespace {
 
@@ -21,6 +25,10 @@ enum TGridRow { grGates, grAccents, grTies, grNotes };
 constexpr int CellWidth = 29, CellHeight = 16;
 constexpr int GridLeft = 58, GridTop = 68;
 constexpr int KnobPitch = 62;  // the widest captions ("Resonance", "LFO Depth") two spaces apart
+constexpr int ClientWidth = 60 + 9 * KnobPitch + 6;
+constexpr int MidiTop = 172;  // the MIDI row under the grid's buttons
+constexpr int HeldKeyboardLeft = 144, HeldKeyboardHeight = 26;
+constexpr int HeldBottomKey = 24;  // c1
 
 // A toggle button showing one period of a waveform.
 class TWaveButton : public QToolButton {
@@ -86,7 +94,7 @@ TCB303Form::TCB303Form(TWeavingContraption& contraption, TPatternedScrollBox& pa
     : TContraptionForm(contraption, pane) {
     setWindowTitle(QStringLiteral("nx303"));
     twform::UseDialogFont(*this);
-    SetClientSize(60 + 9 * KnobPitch + 6, 170);
+    SetClientSize(ClientWidth, MidiTop + HeldKeyboardHeight + 4);
     // A fresh sequence for every new editor, as (time & 0x7FFF) << 16.
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     Random() = SGDither(static_cast<std::int32_t>((seconds & 0x7FFF) << 16));
@@ -149,6 +157,50 @@ TCB303Form::TCB303Form(TWeavingContraption& contraption, TPatternedScrollBox& pa
     reframeRightButton_->setArrowType(Qt::RightArrow);
     reframeRightButton_->setGeometry(GridLeft + grid_->width() - 26, bottom, 26, 22);
 
+    midiCheckBox_ = new QCheckBox(QStringLiteral("MIDI"), Body());
+    midiCheckBox_->setObjectName(QStringLiteral("MidiModeCheckBox"));
+    midiCheckBox_->setToolTip(QStringLiteral("Play the notes received on the MIDI input ports instead of the pattern"));
+    midiCheckBox_->setGeometry(4, MidiTop + 4, 54, 17);
+    auto* channelLabel = new QLabel(QStringLiteral("Ch"), Body());
+    channelLabel->setGeometry(60, MidiTop + 5, 18, 14);
+    channelSpin_ = new QSpinBox(Body());
+    channelSpin_->setObjectName(QStringLiteral("MidiChannelSpin"));
+    channelSpin_->setRange(0, 16);
+    channelSpin_->setSpecialValueText(QStringLiteral("Any"));
+    channelSpin_->setToolTip(QStringLiteral("The MIDI channel played (Any: every channel)"));
+    channelSpin_->setGeometry(80, MidiTop + 2, 56, 22);
+    channelLabel->setBuddy(channelSpin_);
+    heldKeyboard_ = new NXPianoKeyboard(Body());
+    heldKeyboard_->setObjectName(QStringLiteral("HeldNotesKeyboard"));
+    heldKeyboard_->SetReadOnly(true);  // it shows, it is not played
+    heldKeyboard_->SetBottomKey(HeldBottomKey);
+    {
+        // As many octaves as fit beside the channel.
+        const int room = ClientWidth - HeldKeyboardLeft - 4;
+        int range = 72;
+        while (range > 12 && NXPianoKeyboard::AutoWidth(HeldKeyboardHeight, HeldBottomKey, range) > room) range -= 12;
+        heldKeyboard_->SetKeyRange(range);
+        heldKeyboard_->setGeometry(HeldKeyboardLeft, MidiTop,
+                                   NXPianoKeyboard::AutoWidth(HeldKeyboardHeight, HeldBottomKey, range), HeldKeyboardHeight);
+        heldKeyboard_->SetAutoSize(true);
+    }
+    heldKeyboard_->SetInputMode(kbMultiple);  // so that no key need be selected
+    heldKeyboard_->ClearKeys();
+    heldKeyboard_->setToolTip(QStringLiteral("The notes held on the MIDI keyboard"));
+    heldTimer_ = new QTimer(this);
+    heldTimer_->setObjectName(QStringLiteral("HeldNotesTimer"));
+    heldTimer_->setInterval(HeldNotesInterval);
+    connect(heldTimer_, &QTimer::timeout, this, &TCB303Form::ShowHeldNotes);
+
+    connect(midiCheckBox_, &QCheckBox::toggled, this, [this](bool on) {
+        Bassline().MidiMode.SetValue(on);
+        if (on)
+            heldTimer_->start();
+        else
+            heldTimer_->stop();
+        ShowHeldNotes();
+    });
+    connect(channelSpin_, &QSpinBox::valueChanged, this, [this](int channel) { Bassline().MidiChannel.SetValue(channel); });
     connect(muteCheckBox_, &QCheckBox::toggled, this, [this](bool on) { Bassline().Mute.SetValue(on); });
     connect(sawSpeedButton_, &QToolButton::clicked, this, [this] { Bassline().Waveform.SetValue(0); });
     connect(squareSpeedButton_, &QToolButton::clicked, this, [this] { Bassline().Waveform.SetValue(1); });
@@ -207,8 +259,26 @@ void TCB303Form::CellReleased(int row, int column, Qt::MouseButton, QPoint globa
     grid_->RepaintCell(row, column);
 }
 
+void TCB303Form::ShowHeldNotes() {
+    const QWBassline& b = Bassline();
+    std::array<bool, 128> held{};
+    if (b.MidiMode.Value())
+        for (int note = 0; note < 128; ++note) held[static_cast<std::size_t>(note)] = b.NoteHeld(note);
+    heldKeyboard_->SetHeldKeys(held);
+}
+
 void TCB303Form::UpdateControls() {
     QWBassline& b = Bassline();
+    {
+        const QSignalBlocker midi(midiCheckBox_), channel(channelSpin_);
+        midiCheckBox_->setChecked(b.MidiMode.Value());
+        channelSpin_->setValue(b.MidiChannel.Value());
+        if (b.MidiMode.Value())
+            heldTimer_->start();
+        else
+            heldTimer_->stop();
+    }
+    ShowHeldNotes();
     {
         const QSignalBlocker blocks[] = {QSignalBlocker(muteCheckBox_),  QSignalBlocker(sawSpeedButton_),
                                          QSignalBlocker(squareSpeedButton_), QSignalBlocker(volumeKnob_),

@@ -1,12 +1,16 @@
 // The editor window of "Bassline": the voice's knobs, the waveform buttons, and
 // the 16-step pattern grid (gate, accent and tie rows, and a row of notes
-// picked on a keyboard), with a random pattern and rotation by one step.
+// picked on a keyboard), with a random pattern and rotation by one step; below,
+// the MIDI mode with its channel and a keyboard showing the notes held.
 #pragma once
 
 #include "framework/ui/ContraptionForm.h"
 
 class NXDWKnob;
+class NXPianoKeyboard;
 class QCheckBox;
+class QSpinBox;
+class QTimer;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -24,6 +28,12 @@ public:
     TCB303Form(TWeavingContraption& contraption, TPatternedScrollBox& pane);
 
     void UpdateControls() override;
+    // Shows the notes held in MIDI mode on the keyboard (the held-notes timer
+    // calls it while MIDI mode is on).
+    void ShowHeldNotes();
+
+    // How often the keyboard follows the notes held, in ms.
+    static constexpr int HeldNotesInterval = 30;
 
     // The random generator every bassline editor draws patterns from; each new
     // editor reseeds it from the clock.
@@ -52,4 +62,8 @@ private:
     QPushButton* randomizeButton_;
     QToolButton* reframeLeftButton_;
     QToolButton* reframeRightButton_;
+    QCheckBox* midiCheckBox_;
+    QSpinBox* channelSpin_;
+    NXPianoKeyboard* heldKeyboard_;
+    QTimer* heldTimer_;
 };

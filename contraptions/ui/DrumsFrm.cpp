@@ -4,12 +4,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QToolButton>
 
 #include "contraptions/Drums.h"
 #include "contraptions/ui/FormParts.h"
 #include "contraptions/ui/SequenceGrid.h"
 #include "contraptions/ui/SoundFileChoice.h"
+#include "controls/notename.h"
 #include "controls/nxdwknob.h"
 
 namespace {
@@ -89,7 +91,38 @@ TDrumsForm::TDrumsForm(TWeavingContraption& contraption, TPatternedScrollBox& pa
     reframeRightButton_->setObjectName(QStringLiteral("ReframeRightButton"));
     reframeRightButton_->setArrowType(Qt::RightArrow);
     reframeRightButton_->setGeometry(gridRight - 26, 3, 26, 20);
-    SetClientSize(gridRight + 4, knobTop + 36);
+    const int midiTop = knobTop + 40;
+    midiCheckBox_ = new QCheckBox(QStringLiteral("MIDI"), Body());
+    midiCheckBox_->setObjectName(QStringLiteral("MidiTriggerCheckBox"));
+    midiCheckBox_->setToolTip(QStringLiteral("Strike the voices with notes received on the MIDI input ports"));
+    midiCheckBox_->setGeometry(4, midiTop + 3, 54, 17);
+    auto* channelLabel = new QLabel(QStringLiteral("Ch"), Body());
+    channelLabel->setGeometry(60, midiTop + 4, 18, 14);
+    channelSpin_ = new QSpinBox(Body());
+    channelSpin_->setObjectName(QStringLiteral("MidiChannelSpin"));
+    channelSpin_->setRange(0, 16);
+    channelSpin_->setSpecialValueText(QStringLiteral("Any"));
+    channelSpin_->setToolTip(QStringLiteral("The MIDI channel that strikes (Any: every channel)"));
+    channelSpin_->setGeometry(80, midiTop + 1, 56, 22);
+    channelLabel->setBuddy(channelSpin_);
+    auto* noteLabel = new QLabel(QStringLiteral("First note"), Body());
+    noteLabel->setGeometry(GridLeft, midiTop + 4, 64, 14);
+    noteSpin_ = new QSpinBox(Body());
+    noteSpin_->setObjectName(QStringLiteral("MidiNoteSpin"));
+    noteSpin_->setRange(0, 127);
+    noteSpin_->setToolTip(QStringLiteral("The MIDI note that strikes voice 1; the next notes strike the voices after it"));
+    noteSpin_->setGeometry(GridLeft + 66, midiTop + 1, 56, 22);
+    noteLabel->setBuddy(noteSpin_);
+    noteName_ = new QLabel(Body());
+    noteName_->setObjectName(QStringLiteral("MidiNoteName"));
+    noteName_->setGeometry(GridLeft + 126, midiTop + 4, 40, 14);
+    SetClientSize(gridRight + 4, midiTop + 26);
+    connect(midiCheckBox_, &QCheckBox::toggled, this, [this](bool on) { Drums().MidiTrigger.SetValue(on); });
+    connect(channelSpin_, &QSpinBox::valueChanged, this, [this](int channel) { Drums().MidiChannel.SetValue(channel); });
+    connect(noteSpin_, &QSpinBox::valueChanged, this, [this](int note) {
+        Drums().MidiNote.SetValue(note);
+        noteName_->setText(QString::fromStdString(NoteName(note)));
+    });
 
     connect(muteCheckBox_, &QCheckBox::toggled, this, [this](bool on) { Drums().Mute.SetValue(on); });
     connect(gate12Checkbox_, &QCheckBox::toggled, this, [this](bool on) { Drums().Gate0And1.SetValue(on); });
@@ -158,6 +191,12 @@ void TDrumsForm::UpdateControls() {
     drums.LoadSamples();
     {
         const QSignalBlocker mute(muteCheckBox_), gate(gate12Checkbox_), master(masterVolumeKnob_);
+        const QSignalBlocker midi(midiCheckBox_), channel(channelSpin_);
+        midiCheckBox_->setChecked(drums.MidiTrigger.Value());
+        channelSpin_->setValue(drums.MidiChannel.Value());
+        const QSignalBlocker note(noteSpin_);
+        noteSpin_->setValue(drums.MidiNote.Value());
+        noteName_->setText(QString::fromStdString(NoteName(noteSpin_->value())));
         muteCheckBox_->setChecked(drums.Mute.Value());
         gate12Checkbox_->setChecked(drums.Gate0And1.Value());
         masterVolumeKnob_->SetValue(drums.Volume.Value());

@@ -1,5 +1,6 @@
 // The editor window of "Drums": master and voice volumes, a file button and a
-// play box per voice, and the 32-step grid of five rows, one per voice.
+// play box per voice, and the 32-step grid of five rows, one per voice; below,
+// MIDI triggering with its channel and the note of the first voice.
 #pragma once
 
 #include <array>
@@ -9,7 +10,9 @@
 
 class NXDWKnob;
 class QCheckBox;
+class QLabel;
 class QPushButton;
+class QSpinBox;
 class QToolButton;
 class QWDrums;
 class TSequenceGrid;
@@ -46,4 +49,8 @@ private:
     TSequenceGrid* grid_;
     QToolButton* reframeLeftButton_;
     QToolButton* reframeRightButton_;
+    QCheckBox* midiCheckBox_;
+    QSpinBox* channelSpin_;
+    QSpinBox* noteSpin_;
+    QLabel* noteName_;  // the first note's name beside its number
 };

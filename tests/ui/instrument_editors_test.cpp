@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
@@ -220,8 +221,10 @@ TEST(InstrumentEditors, UpdateControlsMovesControlsWithoutChangingProperties) {
         std::function<void(const InstrumentRig&)> check;
     };
     const Case cases[] = {
-        {"Bassline", "{ 0.75, 1, 1, 0.25, 0.5, 0.125, 0.625, 1, 0.375, 0.5, 0.875, 5, 6, 7, 40 41 42 43 44 45 46 47 , 0 50 51 52 53 54 55 56 }",
+        {"Bassline", "{ 0.75, 1, 1, 0.25, 0.5, 0.125, 0.625, 1, 0.375, 0.5, 0.875, 5, 6, 7, 40 41 42 43 44 45 46 47 , 0 50 51 52 53 54 55 56 , 1, 5 }",
          [](const InstrumentRig& rig) {
+             EXPECT_TRUE(rig.Part<QCheckBox>("MidiModeCheckBox")->isChecked());
+             EXPECT_EQ(rig.Part<QSpinBox>("MidiChannelSpin")->value(), 5);
              EXPECT_NEAR(rig.Part<NXDWKnob>("VolumeKnob")->Value(), 0.75, 1e-9);
              EXPECT_NEAR(rig.Part<NXDWKnob>("LFODepthKnob")->Value(), 0.875, 1e-9);
              EXPECT_NEAR(rig.Part<NXDWKnob>("OverdriveKnob")->Value(), 0.375, 1e-9);
@@ -229,8 +232,12 @@ TEST(InstrumentEditors, UpdateControlsMovesControlsWithoutChangingProperties) {
              EXPECT_TRUE(rig.Part<QToolButton>("SquareSpeedButton")->isChecked());
              EXPECT_FALSE(rig.Part<QToolButton>("SawSpeedButton")->isChecked());
          }},
-        {"Drums", "{ 0.5, 1, 1, \"\", \"\", \"\", \"\", \"\", 0.1, 0.2, 0.3, 0.4, 0.6, 1, 2, 3, 4, 5, 0, 1, 0, 1, 0 }",
+        {"Drums", "{ 0.5, 1, 1, \"\", \"\", \"\", \"\", \"\", 0.1, 0.2, 0.3, 0.4, 0.6, 1, 2, 3, 4, 5, 0, 1, 0, 1, 0, 1, 10, 38 }",
          [](const InstrumentRig& rig) {
+             EXPECT_TRUE(rig.Part<QCheckBox>("MidiTriggerCheckBox")->isChecked());
+             EXPECT_EQ(rig.Part<QSpinBox>("MidiChannelSpin")->value(), 10);
+             EXPECT_EQ(rig.Part<QSpinBox>("MidiNoteSpin")->value(), 38);
+             EXPECT_EQ(rig.Part<QLabel>("MidiNoteName")->text(), "d3");
              EXPECT_NEAR(rig.Part<NXDWKnob>("MasterVolumeKnob")->Value(), 0.5, 1e-9);
              EXPECT_NEAR(rig.Part<NXDWKnob>("Volume3Knob")->Value(), 0.4, 1e-9);
              EXPECT_TRUE(rig.Part<QCheckBox>("MuteCheckBox")->isChecked());
@@ -717,4 +724,111 @@ TEST(LoopPlayerEditor, OpenButtonChoosesTheLoopAndMarksAMissingOne) {
     std::filesystem::remove(loop);
     rig.Editor<TContraptionForm>()->UpdateControls();
     EXPECT_EQ(panel->text(), "Kits/loop.wav !");
+}
+
+namespace {
+// A spin box's arrows, clicked as the user does: up at the top right, down at
+// the bottom right.
+void ClickSpinArrow(QSpinBox* spin, bool up, int times = 1) {
+    const QPoint at(spin->width() - 6, up ? 5 : spin->height() - 5);
+    for (int i = 0; i < times; ++i) QTest::mouseClick(spin, Qt::LeftButton, Qt::NoModifier, at);
+}
+void Click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2)); }
+}  // namespace
+
+TEST(InstrumentEditors, MidiControlsSetTheirProperties) {
+    struct Case {
+        const char* kind;
+        const char* check;
+        std::function<bool(const InstrumentRig&)> on;
+        std::function<int(const InstrumentRig&)> channel;
+    };
+    const Case cases[] = {
+        {"Bassline", "MidiModeCheckBox", [](const InstrumentRig& r) { return r.Processor<QWBassline>().MidiMode.Value(); },
+         [](const InstrumentRig& r) { return int(r.Processor<QWBassline>().MidiChannel.Value()); }},
+        {"Drums", "MidiTriggerCheckBox", [](const InstrumentRig& r) { return r.Processor<QWDrums>().MidiTrigger.Value(); },
+         [](const InstrumentRig& r) { return int(r.Processor<QWDrums>().MidiChannel.Value()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        InstrumentRig rig(c.kind);
+        auto* check = rig.Part<QCheckBox>(c.check);
+        auto* channel = rig.Part<QSpinBox>("MidiChannelSpin");
+        ASSERT_TRUE(check && channel);
+        EXPECT_EQ(check->text(), "MIDI");
+        EXPECT_FALSE(c.on(rig));
+        Click(check);
+        EXPECT_TRUE(c.on(rig));
+        // 0 is every channel, shown as "Any"; the arrows stop at 0 and 16.
+        EXPECT_EQ(channel->text(), "Any");
+        ClickSpinArrow(channel, true, 3);
+        EXPECT_EQ(c.channel(rig), 3);
+        EXPECT_EQ(channel->text(), "3");
+        ClickSpinArrow(channel, true, 20);
+        EXPECT_EQ(c.channel(rig), 16);
+        ClickSpinArrow(channel, false, 20);
+        EXPECT_EQ(c.channel(rig), 0);
+        EXPECT_EQ(channel->text(), "Any");
+        Click(check);
+        EXPECT_FALSE(c.on(rig));
+    }
+
+    // The drums' first note, with its name beside it.
+    InstrumentRig rig("Drums");
+    auto* note = rig.Part<QSpinBox>("MidiNoteSpin");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->value(), 36);
+    EXPECT_EQ(rig.Part<QLabel>("MidiNoteName")->text(), "c3");
+    ClickSpinArrow(note, true, 2);
+    EXPECT_EQ(rig.Processor<QWDrums>().MidiNote.Value(), 38);
+    EXPECT_EQ(rig.Part<QLabel>("MidiNoteName")->text(), "d3");
+    ClickSpinArrow(note, false, 200);
+    EXPECT_EQ(rig.Processor<QWDrums>().MidiNote.Value(), 0);
+}
+
+TEST(BasslineEditor, TheKeyboardShowsTheNotesHeldInMidiMode) {
+    InstrumentRig rig("Bassline");
+    auto* keyboard = rig.Part<NXPianoKeyboard>("HeldNotesKeyboard");
+    ASSERT_TRUE(keyboard);
+    rig.engine.AddToGraph(rig.contraption.get());
+    SGDynSigContext& context = rig.engine.Context();
+    // One block of the bassline with the messages, as the graph hands them
+    // over (it feeds nothing here, so the graph alone would not run it).
+    auto play = [&](std::vector<SGBlockMidiEvent> events) {
+        context.SetBlockMidi(events);
+        rig.Processor<QWBassline>().Process();
+        context.SetBlockMidi({});
+    };
+    auto on = [](int note) { return SGBlockMidiEvent{0, {0x90, std::uint8_t(note), 90, 3}}; };
+    auto off = [](int note) { return SGBlockMidiEvent{0, {0x80, std::uint8_t(note), 0, 3}}; };
+    const QColor heldColor(230, 120, 20);
+    auto heldDrawn = [&](int key) {
+        const QRect r = keyboard->KeyRect(key);
+        return PixelAt(keyboard, QPoint(r.center().x(), r.bottom() - 3)) == heldColor;
+    };
+    ASSERT_GT(keyboard->width(), 0);
+    ASSERT_TRUE(keyboard->KeyRect(52).right() < keyboard->width());
+
+    // Not in MIDI mode: the notes are not played, nothing is shown.
+    play({on(48)});
+    QTest::qWait(2 * TCB303Form::HeldNotesInterval);
+    EXPECT_FALSE(keyboard->IsHeld(48));
+
+    Click(rig.Part<QCheckBox>("MidiModeCheckBox"));
+    play({on(48), on(52)});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keyboard->IsHeld(48) && keyboard->IsHeld(52); }, 5000));
+    EXPECT_TRUE(heldDrawn(52));
+    EXPECT_FALSE(keyboard->IsHeld(50));
+    play({off(48)});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !keyboard->IsHeld(48); }, 5000));
+    EXPECT_TRUE(keyboard->IsHeld(52));
+    EXPECT_FALSE(heldDrawn(48));
+    // Leaving MIDI mode lets every note go.
+    Click(rig.Part<QCheckBox>("MidiModeCheckBox"));
+    EXPECT_FALSE(keyboard->IsHeld(52));
+    // The keyboard only shows: a click on it selects nothing and changes nothing.
+    rig.ClearMarks();
+    QTest::mouseClick(keyboard, Qt::LeftButton, Qt::NoModifier, keyboard->KeyRect(50).center());
+    EXPECT_EQ(keyboard->SelectedKeysCount(), 0);
+    EXPECT_EQ(rig.MarkedProperties(), std::vector<std::string>{});
 }

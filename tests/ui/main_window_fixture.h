@@ -92,6 +92,7 @@ protected:
         TMainFormOptions options;
         options.commandLine = std::move(commandLine);
         options.registerFileType = false;
+        options.midiPorts = midiPorts;
         form = std::make_unique<TTestMainForm>(*engine, std::move(options));
         form->answers = std::move(answers);
         form->RunCommandLine();
@@ -161,6 +162,8 @@ protected:
     }
 
     TempDir dir;
+    // The MIDI ports the windows open; the system's when empty.
+    std::function<std::unique_ptr<NXMidiPortSet>(NXMidiInFeed&)> midiPorts;
     std::unique_ptr<TAudioEngineModule> engine;
     std::unique_ptr<TTestMainForm> form;
     NXPatcherPanel* patcher = nullptr;

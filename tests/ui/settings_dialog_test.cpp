@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -15,6 +16,7 @@
 #include "audio/ui/SelectDirectoryFrm.h"
 #include "audio/ui/Settings.h"
 #include "dialog_test_support.h"
+#include "midi_test_ports.h"
 
 using dialogtest::Choose;
 
@@ -413,4 +415,141 @@ TEST(SettingsDialog, ThreadsAreChosenOnTheOutputPage) {
     EXPECT_TRUE(rig.form.ApplyButton()->isEnabled());
     QTest::mouseClick(rig.form.OkButton(), Qt::LeftButton);
     EXPECT_EQ(rig.engine.Threads(), 2);
+}
+
+namespace {
+// The rig with ports of the test's own on the "MIDI" page.
+struct MidiRig : SettingsRig {
+    std::shared_ptr<miditest::PortState> state = std::make_shared<miditest::PortState>();
+    miditest::TestPorts ports{state};
+
+    MidiRig() {
+        state->inputs = {"ALSA: Keys:0", "ALSA: Pads:0", "JACK: seq:out"};
+        state->outputs = {"ALSA: Synth:0", "JACK: drum:in"};
+        form.SetMidiPorts(&ports);
+    }
+    QCheckBox* Input(const char* name) {
+        for (QCheckBox* box : form.MidiInputBoxes())
+            if (box->text() == name) return box;
+        return nullptr;
+    }
+    std::vector<std::string> Checked() {
+        std::vector<std::string> names;
+        for (QCheckBox* box : form.MidiInputBoxes())
+            if (box->isChecked()) names.push_back(box->text().toStdString());
+        return names;
+    }
+    void ShowMidiPage() {
+        Show();
+        form.Pages()->setCurrentIndex(3);
+        QApplication::processEvents();
+    }
+    static void Click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2)); }
+};
+}  // namespace
+
+TEST(SettingsDialog, MidiPageListsThePortsAndShowsWhatIsOpen) {
+    MidiRig rig;
+    rig.state->openInputs = {"ALSA: Pads:0"};
+    rig.state->openOutput = "JACK: drum:in";
+    rig.ShowMidiPage();
+    EXPECT_EQ(rig.form.Pages()->tabText(3), "MIDI");
+    ASSERT_EQ(rig.form.MidiInputBoxes().size(), 3u);
+    EXPECT_EQ(rig.form.MidiInputBoxes()[0]->text(), "ALSA: Keys:0");
+    EXPECT_EQ(rig.Checked(), std::vector<std::string>{"ALSA: Pads:0"});
+    QComboBox* out = rig.form.MidiOutputBox();
+    ASSERT_EQ(out->count(), 3);
+    EXPECT_EQ(out->itemText(0), "None");
+    EXPECT_EQ(out->currentText(), "JACK: drum:in");
+    EXPECT_FALSE(rig.form.findChild<QLabel*>("MidiNoInputsLabel")->isVisible());
+    EXPECT_FALSE(rig.form.ApplyButton()->isEnabled());
+
+    // No ports at all: the page says so and offers "None" only.
+    MidiRig empty;
+    empty.state->inputs.clear();
+    empty.state->outputs.clear();
+    empty.ShowMidiPage();
+    EXPECT_TRUE(empty.form.MidiInputBoxes().empty());
+    EXPECT_TRUE(empty.form.findChild<QLabel*>("MidiNoInputsLabel")->isVisible());
+    EXPECT_EQ(empty.form.MidiOutputBox()->count(), 1);
+}
+
+TEST(SettingsDialog, MidiChoicesOpenAndCloseThePortsOnApplyOkNotCancel) {
+    enum Press { prApply, prOk, prCancel };
+    for (Press press : {prApply, prOk, prCancel}) {
+        SCOPED_TRACE(static_cast<int>(press));
+        MidiRig rig;
+        rig.state->openInputs = {"ALSA: Pads:0"};
+        int applied = 0;
+        QObject::connect(&rig.form, &TSettingsForm::MidiPortsApplied, [&] { ++applied; });
+        rig.ShowMidiPage();
+        // Several inputs at once; one taken off.
+        MidiRig::Click(rig.Input("ALSA: Keys:0"));
+        MidiRig::Click(rig.Input("JACK: seq:out"));
+        MidiRig::Click(rig.Input("ALSA: Pads:0"));
+        EXPECT_EQ(rig.Checked(), (std::vector<std::string>{"ALSA: Keys:0", "JACK: seq:out"}));
+        ASSERT_TRUE(Choose(rig.form.MidiOutputBox(), "ALSA: Synth:0"));
+        EXPECT_TRUE(rig.form.ApplyButton()->isEnabled());
+        QPushButton* button = press == prApply ? rig.form.ApplyButton()
+                              : press == prOk  ? rig.form.OkButton()
+                                               : rig.form.CancelButton();
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (press == prCancel) {
+            EXPECT_EQ(rig.state->openInputs, std::vector<std::string>{"ALSA: Pads:0"});
+            EXPECT_EQ(rig.state->openOutput, "");
+            EXPECT_EQ(applied, 0);
+            continue;
+        }
+        EXPECT_EQ(rig.state->openInputs, (std::vector<std::string>{"ALSA: Keys:0", "JACK: seq:out"}));
+        EXPECT_EQ(rig.state->openOutput, "ALSA: Synth:0");
+        EXPECT_EQ(applied, 1);
+        if (press != prApply) continue;
+        // "None" closes the output.
+        ASSERT_TRUE(Choose(rig.form.MidiOutputBox(), "None"));
+        QTest::mouseClick(rig.form.ApplyButton(), Qt::LeftButton);
+        EXPECT_EQ(rig.state->openOutput, "");
+        EXPECT_EQ(applied, 2);
+    }
+}
+
+TEST(SettingsDialog, MidiRefreshListsThePortsAgainKeepingTheChoices) {
+    MidiRig rig;
+    rig.ShowMidiPage();
+    MidiRig::Click(rig.Input("ALSA: Keys:0"));
+    MidiRig::Click(rig.Input("JACK: seq:out"));
+    ASSERT_TRUE(Choose(rig.form.MidiOutputBox(), "JACK: drum:in"));
+    // A new keyboard plugged in, one port gone, a new output.
+    rig.state->inputs = {"ALSA: Keys:0", "ALSA: Pads:0", "ALSA: Second:0"};
+    rig.state->outputs = {"ALSA: Expander:0", "JACK: drum:in"};
+    QTest::mouseClick(rig.form.MidiRefreshButton(), Qt::LeftButton);
+    ASSERT_EQ(rig.form.MidiInputBoxes().size(), 3u);
+    EXPECT_EQ(rig.form.MidiInputBoxes()[2]->text(), "ALSA: Second:0");
+    EXPECT_EQ(rig.Checked(), std::vector<std::string>{"ALSA: Keys:0"});
+    EXPECT_EQ(rig.form.MidiOutputBox()->currentText(), "JACK: drum:in");
+    EXPECT_EQ(rig.form.MidiOutputBox()->findText("ALSA: Expander:0"), 1);
+
+    // The chosen output gone: back to "None", and that is a change to apply.
+    QTest::mouseClick(rig.form.ApplyButton(), Qt::LeftButton);
+    ASSERT_FALSE(rig.form.ApplyButton()->isEnabled());
+    rig.state->outputs = {"ALSA: Expander:0"};
+    QTest::mouseClick(rig.form.MidiRefreshButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.form.MidiOutputBox()->currentText(), "None");
+    EXPECT_TRUE(rig.form.ApplyButton()->isEnabled());
+}
+
+TEST(SettingsDialog, AMidiPortThatDoesNotOpenIsShownAndLeftUnchecked) {
+    dialogtest::CapturedMessages messages;
+    MidiRig rig;
+    rig.state->refusing = {"ALSA: Pads:0", "ALSA: Synth:0"};
+    rig.ShowMidiPage();
+    MidiRig::Click(rig.Input("ALSA: Keys:0"));
+    MidiRig::Click(rig.Input("ALSA: Pads:0"));
+    ASSERT_TRUE(Choose(rig.form.MidiOutputBox(), "ALSA: Synth:0"));
+    QTest::mouseClick(rig.form.ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.state->openInputs, std::vector<std::string>{"ALSA: Keys:0"});
+    EXPECT_EQ(rig.state->openOutput, "");
+    EXPECT_EQ(rig.Checked(), std::vector<std::string>{"ALSA: Keys:0"});
+    EXPECT_EQ(rig.form.MidiOutputBox()->currentText(), "None");
+    EXPECT_EQ(messages.texts, (std::vector<std::string>{"Tarnwave|The MIDI port \"ALSA: Pads:0\" cannot be opened.",
+                                                        "Tarnwave|The MIDI port \"ALSA: Synth:0\" cannot be opened."}));
 }

@@ -1,0 +1,55 @@
+#include "audio/midiclocksender.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "audio/midiinfeed.h"
+#include "audio/midiports.h"
+#include "engine/sgmidiclock.h"
+
+namespace {
+// The longest the thread sleeps before it looks at the queue again, and how
+// early it wakes before a message's time to send it on time.
+constexpr std::int64_t Poll = 1'000'000;   // ns
+constexpr std::int64_t Early = 200'000;    // ns
+
+void SleepUntil(std::int64_t time) {
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(time)));
+}
+}  // namespace
+
+NXMidiClockSender::NXMidiClockSender(SGMidiClockOut& clock, NXMidiPortSet& ports) : clock_(clock), ports_(ports) {
+    // Whatever waited from an earlier sender is stale.
+    while (clock_.Peek()) clock_.Pop();
+    thread_ = std::thread([this] { Run(); });
+    clock_.SetEnabled(true);
+}
+
+NXMidiClockSender::~NXMidiClockSender() {
+    clock_.SetEnabled(false);
+    stop_.store(true, std::memory_order_relaxed);
+    thread_.join();
+}
+
+void NXMidiClockSender::Run() {
+    while (!stop_.load(std::memory_order_relaxed)) {
+        const std::int64_t now = NXMidiNow();
+        const SGMidiClockEvent* event = clock_.Peek();
+        if (!event) {
+            SleepUntil(now + Poll);
+            continue;
+        }
+        if (event->time - Early > now) {
+            SleepUntil(std::min(event->time - Early, now + Poll));
+            continue;
+        }
+        // Spin the last moment, so that the message leaves on its time.
+        std::int64_t t = now;
+        while (t < event->time) t = NXMidiNow();
+        const std::uint8_t bytes[3] = {event->message.status, event->message.data1, event->message.data2};
+        ports_.Send(bytes, event->message.size);
+        late_.store(std::max(late_.load(std::memory_order_relaxed), t - event->time), std::memory_order_relaxed);
+        clock_.Pop();
+        sent_.fetch_add(1, std::memory_order_relaxed);
+    }
+}

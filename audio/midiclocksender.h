@@ -1,0 +1,35 @@
+// Sends the MIDI clock the engine stamps (SGMidiClockOut) on the MIDI output
+// port: a thread of its own takes each message from the queue and sends it at
+// the time the fill handler gave it, which is when the sound of its sample is
+// heard. While the sender lives the engine stamps; without it, nothing is queued.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+class NXMidiPortSet;
+class SGMidiClockOut;
+
+class NXMidiClockSender {
+public:
+    NXMidiClockSender(SGMidiClockOut& clock, NXMidiPortSet& ports);
+    ~NXMidiClockSender();  // stops stamping and sending
+    NXMidiClockSender(const NXMidiClockSender&) = delete;
+    NXMidiClockSender& operator=(const NXMidiClockSender&) = delete;
+
+    // Messages sent, and how late they went out at most (nanoseconds after
+    // their time), since the sender started.
+    std::uint64_t Sent() const { return sent_.load(std::memory_order_relaxed); }
+    std::int64_t LatestLateness() const { return late_.load(std::memory_order_relaxed); }
+
+private:
+    void Run();
+
+    SGMidiClockOut& clock_;
+    NXMidiPortSet& ports_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> sent_{0};
+    std::atomic<std::int64_t> late_{0};
+    std::thread thread_;
+};

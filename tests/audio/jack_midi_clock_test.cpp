@@ -1,0 +1,165 @@
+// MIDI clock out end to end on a JACK server with its dummy driver: the engine
+// plays on the server through PortAudio while the program's MIDI output port
+// (RtMidi's JACK API) sends the clock to a JACK client of the test's own, which
+// notes the server frame of every message it receives.
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "audio/AudioEngine.h"
+#include "audio/midiclocksender.h"
+#include "audio/midiports.h"
+#include "audio_test_support.h"
+#include "engine/sgmidi.h"
+#include "framework/contraption.h"
+#include "tests/audio/jack_isolated_run.h"
+#include "tests/audio/jack_test_server.h"
+#include "tests/audio/stream_test_devices.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+using namespace jacktest;
+
+constexpr int Period = 256;  // server frames per cycle
+
+// A JACK client with one MIDI input port that keeps the first byte of every
+// message with the server frame it came at.
+class ClockReceiver {
+public:
+    struct Received {
+        std::uint32_t frame;
+        std::uint8_t status;
+    };
+    explicit ClockReceiver(const char* name) {
+        client_ = jack_client_open(name, JackNoStartServer, nullptr);
+        if (!client_) return;
+        in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client_, &ClockReceiver::Process, this);
+        if (!in_ || jack_activate(client_) != 0) Close();
+    }
+    ~ClockReceiver() { Close(); }
+    bool Ok() const { return client_ != nullptr; }
+    std::uint32_t Now() const { return jack_frame_time(client_); }
+    int Count() const { return count_.load(std::memory_order_acquire); }
+    Received At(int i) const { return received_[static_cast<std::size_t>(i)]; }
+
+private:
+    static int Process(jack_nframes_t frames, void* arg) {
+        ClockReceiver& self = *static_cast<ClockReceiver*>(arg);
+        const std::uint32_t base = jack_last_frame_time(self.client_);
+        void* buffer = jack_port_get_buffer(self.in_, frames);
+        const std::uint32_t events = jack_midi_get_event_count(buffer);
+        for (std::uint32_t e = 0; e < events; ++e) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, e) != 0 || event.size == 0) continue;
+            const int n = self.count_.load(std::memory_order_relaxed);
+            if (n >= static_cast<int>(self.received_.size())) break;
+            self.received_[static_cast<std::size_t>(n)] = {base + event.time, event.buffer[0]};
+            self.count_.store(n + 1, std::memory_order_release);
+        }
+        return 0;
+    }
+    void Close() {
+        if (client_) {
+            jack_deactivate(client_);
+            jack_client_close(client_);
+        }
+        client_ = nullptr;
+    }
+    jack_client_t* client_ = nullptr;
+    jack_port_t* in_ = nullptr;
+    std::array<Received, 16384> received_{};
+    std::atomic<int> count_{0};
+};
+
+class JackMidiClock : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!InIsolatedRun()) return;
+        server_ = std::make_unique<streamtest::JackTestServer>(Period);
+        ASSERT_TRUE(server_->ListedInTime()) << "jackd runs but no client can connect";
+        if (!server_->Ready()) {
+            std::fprintf(stderr, "%s\n", server_->WhyNot().c_str());
+            std::fflush(stderr);
+            std::_Exit(kSkipped);
+        }
+    }
+    std::unique_ptr<streamtest::JackTestServer> server_;
+};
+}  // namespace
+
+// At each tempo the clock starts from the start (Start), runs two seconds and
+// pauses (Stop): every tick the engine ran is one clock, and the clocks come
+// 24 to the beat as the server's frames measure them.
+TEST_F(JackMidiClock, TwentyFourClocksPerBeatWithStartAndStopAtSeveralTempos) {
+    JACK_TEST_ISOLATED();
+    TAudioEngineModule engine;
+    const int device = streamtest::JackDeviceIndex(engine.OutStream().DeviceNames());
+    if (device < 0) std::_Exit(kNotReached);
+    engine.OutStream().SetDevice(device);
+    engine.OutStream().SetBuffers(4, 4096);
+    std::unique_ptr<TWeavingContraption> soundOut(TContraptionFactory::Instance().CreateByKind(&engine, "SoundOut", ""));
+    engine.AddToGraph(soundOut.get());
+
+    ClockReceiver receiver("tarnwave-test-clock");
+    ASSERT_TRUE(receiver.Ok());
+    NXMidiPorts ports(engine.MidiIn());
+    const std::vector<std::string> outputs = ports.OutputNames();
+    const int port = NXFindNamed(outputs, "tarnwave-test-clock:in");
+    ASSERT_GE(port, 0) << "the test's port is not listed";
+    std::string error;
+    ASSERT_TRUE(ports.OpenOutput(outputs[static_cast<std::size_t>(port)], error)) << error;
+    NXMidiClockSender sender(engine.MidiClockOut(), ports);
+
+    streamtest::RunBounded("StartDACs on JACK", 10000ms, [&] { engine.StartDACs(); });
+    ASSERT_TRUE(engine.DACsRunning());
+    SGDynSigContext& clock = engine.Context();
+    for (double bpm : {60.0, 120.0, 187.0}) {
+        SCOPED_TRACE(bpm);
+        const double spt = SGSamplesPerTickForTempo(bpm);
+        clock.SetSamplesPerTick(spt);
+        clock.SetClockPosition(0.0);
+        const int before = receiver.Count();
+        clock.SetClockRunning(true);
+        const std::uint32_t end = receiver.Now() + 2 * 44100;
+        ASSERT_TRUE(streamtest::WaitFor([&] { return static_cast<std::int32_t>(receiver.Now() - end) > 0; }, 10000ms));
+        clock.SetClockRunning(false);
+        ASSERT_TRUE(streamtest::WaitFor(
+            [&] { return receiver.Count() > before && receiver.At(receiver.Count() - 1).status == MidiStop; }, 10000ms))
+            << "no Stop";
+        const int after = receiver.Count();
+        ASSERT_EQ(receiver.At(before).status, MidiStart);
+        int clocks = 0;
+        for (int i = before + 1; i < after - 1; ++i) {
+            ASSERT_EQ(receiver.At(i).status, MidiClock) << "message " << i - before;
+            ++clocks;
+        }
+        // Every tick the engine ran went out as one clock: ticks 0 .. the last one before the pause.
+        EXPECT_EQ(clocks, SGCeilTick(clock.ClockPosition()));
+        ASSERT_GT(clocks, 24);
+        // 24 to the beat: the server frames between the first and the last clock
+        // are the ticks between them, within a period either side (RtMidi sends
+        // in the next cycle) and the sender's waking.
+        const double frames = static_cast<double>(receiver.At(after - 2).frame - receiver.At(before + 1).frame);
+        EXPECT_NEAR(frames, (clocks - 1) * spt, 3.0 * Period);
+        double worst = 0.0;
+        for (int i = before + 2; i < after - 1; ++i) {
+            const double step = static_cast<double>(receiver.At(i).frame - receiver.At(i - 1).frame);
+            worst = std::max(worst, std::fabs(step - spt));
+        }
+        std::printf("[ JACK     ] %.0f bpm: %d clocks, %.1f frames apart on average (%.2f exact), worst step off by %.0f frames\n",
+                    bpm, clocks, frames / (clocks - 1), spt, worst);
+        EXPECT_LE(worst, 3.0 * Period);
+    }
+    streamtest::RunBounded("StopDACs on JACK", 10000ms, [&] { engine.StopDACs(); });
+    EXPECT_EQ(engine.MidiClockOut().Dropped(), 0u);
+}

@@ -1,0 +1,148 @@
+// MIDI clock out as the blocks stamp it: a clock for every tick at its sample,
+// 24 per beat at any tempo, and Start, Stop, Continue with the song position as
+// the transport moves.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/sgdynsig.h"
+#include "engine/sgmidiclock.h"
+
+namespace {
+struct ClockOutRig {
+    SGDynSigContext context;
+    SGMidiClockOut out;
+    ClockOutRig() {
+        context.SetMidiClockOut(&out);
+        out.SetEnabled(true);
+    }
+    void Run(int blocks) {
+        for (int b = 0; b < blocks; ++b) context.RunBlock();
+    }
+    std::vector<SGMidiClockEvent> Take() {
+        std::vector<SGMidiClockEvent> events;
+        while (const SGMidiClockEvent* e = out.Peek()) {
+            events.push_back(*e);
+            out.Pop();
+        }
+        return events;
+    }
+    static std::vector<std::uint8_t> Statuses(const std::vector<SGMidiClockEvent>& events) {
+        std::vector<std::uint8_t> s;
+        for (const auto& e : events) s.push_back(e.message.status);
+        return s;
+    }
+    static int Clocks(const std::vector<SGMidiClockEvent>& events) {
+        int n = 0;
+        for (const auto& e : events) n += e.message.status == MidiClock;
+        return n;
+    }
+};
+}  // namespace
+
+TEST(MidiClockOut, TwentyFourClocksPerBeatEachAtItsTicksSample) {
+    for (double bpm : {40.0, 60.0, 97.0, 120.0, 133.0, 200.0, 240.0}) {
+        SCOPED_TRACE(bpm);
+        ClockOutRig rig;
+        const double spt = SGSamplesPerTickForTempo(bpm);
+        rig.context.SetSamplesPerTick(spt);
+        rig.context.SetClockRunning(true);
+        const int blocks = static_cast<int>(8 * TicksPerBeat * spt / BlockLength) + 1;  // a little over 8 beats
+        rig.Run(blocks);
+        const std::vector<SGMidiClockEvent> events = rig.Take();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events[0].message.status, MidiStart);
+        EXPECT_EQ(events[0].sample, 0);
+        // Clock k at the whole sample at or before k ticks' time.
+        std::int64_t k = 0;
+        for (std::size_t i = 1; i < events.size(); ++i, ++k) {
+            ASSERT_EQ(events[i].message.status, MidiClock);
+            ASSERT_EQ(events[i].sample, static_cast<std::int64_t>(k * spt + 1e-6)) << "clock " << k;
+        }
+        const double expected = blocks * static_cast<double>(BlockLength) / spt;
+        EXPECT_NEAR(static_cast<double>(k), expected, 1.0);
+        EXPECT_GE(k, 8 * TicksPerBeat);
+    }
+}
+
+TEST(MidiClockOut, TheTransportStartsStopsContinuesAndSaysWhere) {
+    ClockOutRig rig;
+    const double spt = SGSamplesPerTickForTempo(120.0);
+    rig.context.SetSamplesPerTick(spt);
+    rig.Run(4);
+    EXPECT_TRUE(rig.Take().empty());  // stopped: nothing
+
+    rig.context.SetClockRunning(true);
+    rig.Run(10);
+    std::vector<SGMidiClockEvent> events = rig.Take();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0].message.status, MidiStart);
+    EXPECT_EQ(events[0].sample, 4 * static_cast<std::int64_t>(BlockLength));
+
+    // Paused: Stop at the first block that does not run; then nothing.
+    rig.context.SetClockRunning(false);
+    rig.Run(3);
+    events = rig.Take();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].message.status, MidiStop);
+    EXPECT_EQ(events[0].sample, 14 * static_cast<std::int64_t>(BlockLength));
+
+    // Going on from 10 * 256 / 918.75 = 2.79 ticks: the next sixteenth (tick 6,
+    // MIDI beat 1) is named, Continue, and the clocks from tick 6 on.
+    const double position = rig.context.ClockPosition();
+    rig.context.SetClockRunning(true);
+    rig.Run(30);
+    events = rig.Take();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0].message.status, MidiSongPosition);
+    EXPECT_EQ(events[0].message.data1, 1);
+    EXPECT_EQ(events[0].message.data2, 0);
+    EXPECT_EQ(events[1].message.status, MidiContinue);
+    const std::int64_t resumed = 17 * static_cast<std::int64_t>(BlockLength);
+    EXPECT_EQ(events[1].sample, resumed);
+    EXPECT_EQ(events[2].message.status, MidiClock);
+    EXPECT_EQ(events[2].sample, resumed + static_cast<std::int64_t>((6.0 - position) * spt + 1e-6));
+
+    // A jump while running (back to the start): Stop, then Start from there.
+    rig.context.SetClockPosition(0.0);
+    rig.Run(1);
+    events = rig.Take();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(ClockOutRig::Statuses(events)[0], MidiStop);
+    EXPECT_EQ(ClockOutRig::Statuses(events)[1], MidiStart);
+    EXPECT_EQ(ClockOutRig::Statuses(events)[2], MidiClock);
+
+    // A position far into the song, in both halves of the pointer.
+    rig.context.SetClockRunning(false);
+    rig.Run(1);
+    rig.context.SetClockPosition(6.0 * 1000);
+    rig.Take();
+    rig.context.SetClockRunning(true);
+    rig.Run(1);
+    events = rig.Take();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0].message.status, MidiSongPosition);
+    EXPECT_EQ(events[0].message.data1 | (events[0].message.data2 << 7), 1000);
+    EXPECT_EQ(events[1].message.status, MidiContinue);
+}
+
+TEST(MidiClockOut, NothingIsQueuedWhileDisabledAndTimesFollowTheFill) {
+    ClockOutRig rig;
+    rig.out.SetEnabled(false);
+    rig.context.SetClockRunning(true);
+    rig.Run(20);
+    EXPECT_TRUE(rig.Take().empty());
+
+    rig.out.SetEnabled(true);
+    const double spt = SGSamplesPerTickForTempo(120.0);
+    rig.context.SetSamplesPerTick(spt);
+    // A fill at 1 s, heard 50 ms later: a message's time is that plus its place in the fill.
+    rig.out.BeginFill(1'000'000'000, 50'000'000);
+    rig.Run(8);
+    const std::vector<SGMidiClockEvent> events = rig.Take();
+    ASSERT_GE(ClockOutRig::Clocks(events), 2);
+    const std::int64_t fillStart = 20 * static_cast<std::int64_t>(BlockLength);
+    for (const SGMidiClockEvent& e : events)
+        EXPECT_NEAR(static_cast<double>(e.time), 1.05e9 + (e.sample - fillStart) / SampleRate * 1e9, 1.0);
+    EXPECT_EQ(rig.out.Dropped(), 0u);
+}
