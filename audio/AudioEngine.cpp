@@ -69,7 +69,8 @@ TAudioEngineModule::TAudioEngineModule() : TAudioEngineModule(NXDefaultAudioBack
 
 TAudioEngineModule::TAudioEngineModule(std::vector<std::shared_ptr<NXAudioBackend>> backends)
     : context_(std::make_unique<SGDynSigContext>()), midiIn_(std::make_unique<NXMidiInFeed>()),
-      midiClockOut_(std::make_unique<SGMidiClockOut>()) {
+      midiClockOut_(std::make_unique<SGMidiClockOut>()),
+      midiClockIn_(std::make_unique<SGMidiClockIn>()) {
     context_->SetMidiClockOut(midiClockOut_.get());
     outStream_ = std::make_unique<NXWaveOutStream>(backends);
     inStream_ = std::make_unique<NXWaveInStream>(std::move(backends));
@@ -376,7 +377,9 @@ void TAudioEngineModule::OutStreamFillBuffer(NXWaveOutStream* sender, std::int16
             soundIn_->ReadInput(inputBuffer_ ? inputBuffer_ + inputReadPosition_ : nullptr,
                                 inputSamples_ - inputReadPosition_);
 
-        context_->SetBlockMidi(midiIn_->Block(b));
+        const std::span<const SGBlockMidiEvent> midi = midiIn_->Block(b);
+        midiClockIn_->Block(*context_, midi);
+        context_->SetBlockMidi(midi);
         context_->RunBlock();
 
         const TPcmPeaks peaks =

@@ -17,6 +17,7 @@
 #include "audio/waveoutstream.h"
 #include "engine/sgdynsig.h"
 #include "engine/sgmidiclock.h"
+#include "engine/sgmidiclockin.h"
 #include "framework/contraptionhost.h"
 
 class QWSoundIn;
@@ -74,6 +75,8 @@ public:
     // The tempo clock as MIDI clock, stamped by every block for the messages'
     // sender (NXMidiClockSender), timed to be heard with the block's sound.
     SGMidiClockOut& MidiClockOut() { return *midiClockOut_; }
+    // Makes the clock follow the MIDI clock received on the input ports while audio plays.
+    SGMidiClockIn& MidiClockIn() { return *midiClockIn_; }
 
     // The audio lock is the output stream's lock: the audio thread holds it around
     // every fill; the user-interface thread takes it around structural changes of
@@ -167,6 +170,7 @@ private:
     std::unique_ptr<NXWaveInStream> inStream_;
     std::unique_ptr<NXMidiInFeed> midiIn_;
     std::unique_ptr<SGMidiClockOut> midiClockOut_;
+    std::unique_ptr<SGMidiClockIn> midiClockIn_;
 
     std::atomic<bool> soundOutExists_{false};
     std::atomic<bool> soundInExists_{false};  // read by the fill handler

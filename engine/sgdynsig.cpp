@@ -390,6 +390,15 @@ void SGDynSigContext::SetSamplesPerTick(double samplesPerTick) {
     samplesPerTick_.store(samplesPerTick, std::memory_order_relaxed);
 }
 
+void SGDynSigContext::SteerClock(double position, double samplesPerTick, bool running) {
+    if (!(samplesPerTick > 0.0) || !std::isfinite(samplesPerTick) || !std::isfinite(position)) return;
+    clockOrigin_.store(position, std::memory_order_relaxed);
+    clockSamples_.store(0, std::memory_order_relaxed);
+    clockSegmentRate_.store(samplesPerTick, std::memory_order_relaxed);
+    samplesPerTick_.store(samplesPerTick, std::memory_order_relaxed);
+    clockRunning_.store(running, std::memory_order_relaxed);
+}
+
 void SGDynSigContext::RunBlock() {
     SGAudioReadSection readSection;
     ApplyClockChanges();

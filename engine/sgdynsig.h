@@ -161,6 +161,13 @@ public:
     void SetSamplesPerTick(double samplesPerTick);
     bool ClockRunning() const { return clockRunning_.load(std::memory_order_relaxed); }
     void SetClockRunning(bool running) { clockRunning_.store(running, std::memory_order_relaxed); }
+    // The thread running blocks, before a block: takes up the position the
+    // user-interface thread set (RunBlock does so too).
+    void ApplyClockChanges();
+    // The thread running blocks, before a block, for a clock that follows
+    // another: where the clock stands at the block's start, its rate and
+    // whether it runs through the block.
+    void SteerClock(double position, double samplesPerTick, bool running);
 
     // The MIDI messages of the block about to run, in sample order: set by the
     // thread running the blocks just before RunBlock, read by the kinds that
@@ -180,7 +187,6 @@ private:
     // The order constraints of the update list, for running it on several threads.
     void PlanThreads();
     static void RunRun(void* context, int run);
-    void ApplyClockChanges();
 
     bool destroying_ = false;
     int generation_ = 0;
