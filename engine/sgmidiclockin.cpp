@@ -36,8 +36,8 @@ void SGMidiClockIn::Clock(double time) {
     const double oldest = clocks_[static_cast<std::size_t>((clockNext_ + Window - clockCount_) % Window)];
     if (clockCount_ >= 2) {
         samplesPerTick_ = std::clamp((time - oldest) / (clockCount_ - 1), fastest, slowest);
-        // A quarter of a beat is enough to show; the window's whole beat smooths it.
-        if (clockCount_ >= Window / 4)
+        // A quarter of a beat is enough to show; the whole window smooths it.
+        if (clockCount_ >= TicksPerBeat / 4)
             tempo_.store(SampleRate * 60.0 / (TicksPerBeat * samplesPerTick_), std::memory_order_relaxed);
     }
 

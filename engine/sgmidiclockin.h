@@ -1,5 +1,5 @@
 // MIDI clock in: the tempo clock follows an external master. The master's
-// clocks (24 to the beat) give the tempo, measured over the last beat; Start,
+// clocks (24 to the beat) give the tempo, measured over the last bar; Start,
 // Stop, Continue and Song Position Pointer move the transport. While the master
 // runs, the clock is steered so that each of the master's clocks falls on its
 // tick: a small error is taken up by running a little faster or slower over a
@@ -17,7 +17,7 @@ class SGDynSigContext;
 
 class SGMidiClockIn {
 public:
-    static constexpr int Window = 24;  // clocks the tempo is measured over
+    static constexpr int Window = 96;  // clocks the tempo is measured over: four beats
     // The tempos a master is followed at; clocks closer or further apart
     // count as the nearest of them.
     static constexpr double MinTempo = 10.0;

@@ -90,7 +90,7 @@ private:
     }
     jack_client_t* client_ = nullptr;
     jack_port_t* out_ = nullptr;
-    SGSpscRing<Scheduled, 256> schedule_;
+    SGSpscRing<Scheduled, 1024> schedule_;
     std::array<std::int64_t, 256> sentTimes_{};
     std::atomic<int> sentCount_{0};
 };
@@ -231,4 +231,75 @@ TEST_F(JackMidi, NotesPlayTheBasslineAndTheDrumsWithTheirTimingAndPitch) {
     std::printf("[ JACK     ] drum notes at");
     for (std::size_t at : drumsAt) std::printf(" %zu", at - drumsAt[0]);
     std::printf(" (sent every %u frames)\n", Spacing);
+}
+
+// A master of the test's own sends Start and then MIDI clock at 100 bpm, each
+// clock at its server frame; the engine, set to 120 bpm, follows: its clock runs
+// at 100 bpm as the server's frames measure it, shows 100 bpm, and stops with
+// the master's Stop.
+TEST_F(JackMidi, TheClockFollowsAMastersClockAndTransport) {
+    JACK_TEST_ISOLATED();
+    TAudioEngineModule engine;
+    const int device = streamtest::JackDeviceIndex(engine.OutStream().DeviceNames());
+    if (device < 0) std::_Exit(kNotReached);
+    engine.OutStream().SetDevice(device);
+    engine.OutStream().SetBuffers(2, 2048);
+    std::unique_ptr<TWeavingContraption> soundOut(TContraptionFactory::Instance().CreateByKind(&engine, "SoundOut", ""));
+    engine.AddToGraph(soundOut.get());
+    SGDynSigContext& clock = engine.Context();
+    clock.SetSamplesPerTick(SGSamplesPerTickForTempo(120));
+    engine.MidiClockIn().SetFollowing(true);
+
+    TestMidiClient master("tarnwave-test-master");
+    ASSERT_TRUE(master.Ok());
+    NXMidiPorts ports(engine.MidiIn());
+    const std::vector<std::string> inputs = ports.InputNames();
+    const int port = NXFindNamed(inputs, "tarnwave-test-master:out");
+    ASSERT_GE(port, 0) << "the test's port is not listed";
+    std::string error;
+    ASSERT_TRUE(ports.OpenInput(inputs[static_cast<std::size_t>(port)], error)) << error;
+    streamtest::RunBounded("StartDACs on JACK", 10000ms, [&] { engine.StartDACs(); });
+    ASSERT_TRUE(engine.DACsRunning());
+
+    constexpr double Bpm = 100.0;
+    const double spt = SGSamplesPerTickForTempo(Bpm);  // 1102.5 server frames
+    constexpr int Clocks = 24 * 22;                   // 13.2 seconds
+    const std::uint32_t start = master.Now() + 22050;
+    master.SendAt(start, {MidiStart, 0, 0, 1});
+    for (int k = 0; k < Clocks; ++k)
+        master.SendAt(start + 100 + static_cast<std::uint32_t>(std::llround(k * spt)), {MidiClock, 0, 0, 1});
+    const auto frameAfter = [&](double seconds) { return start + static_cast<std::uint32_t>(seconds * 44100); };
+    const auto reached = [&](std::uint32_t frame) { return static_cast<std::int32_t>(master.Now() - frame) > 0; };
+    ASSERT_TRUE(streamtest::WaitFor([&] { return clock.ClockRunning(); }, 10000ms)) << "the master's Start was not followed";
+
+    // The clock's pace: a straight line through (server frame, clock position)
+    // pairs read from 2 s to 12 s after the Start, so that neither the reads'
+    // jitter nor the fills' matters.
+    ASSERT_TRUE(streamtest::WaitFor([&] { return reached(frameAfter(2.0)); }, 10000ms));
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    while (!reached(frameAfter(12.0))) {
+        const double x = static_cast<double>(master.Now() - start);
+        const double y = clock.ClockPosition();
+        n += 1;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_GT(n, 50);
+    const double ticksPerFrame = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const double bpm = ticksPerFrame * 44100.0 * 60.0 / TicksPerBeat;
+    std::printf("[ JACK     ] the clock ran at %.3f bpm following a master at %.0f bpm; %.3f bpm shown\n", bpm, Bpm,
+                engine.MidiClockIn().Tempo());
+    EXPECT_NEAR(bpm, Bpm, Bpm * 0.005);
+    // The tempo shown is measured over the last bar from clocks stamped with
+    // the server cycle that delivered them.
+    EXPECT_NEAR(engine.MidiClockIn().Tempo(), Bpm, Bpm * 0.01);
+
+    ASSERT_TRUE(streamtest::WaitFor([&] { return reached(start + 100 + static_cast<std::uint32_t>(Clocks * spt)); }, 10000ms));
+    master.SendAt(master.Now() + 1000, {MidiStop, 0, 0, 1});
+    EXPECT_TRUE(streamtest::WaitFor([&] { return !clock.ClockRunning(); }, 10000ms)) << "the master's Stop was not followed";
+    streamtest::RunBounded("StopDACs on JACK", 10000ms, [&] { engine.StopDACs(); });
+    EXPECT_EQ(engine.MidiIn().Dropped(), 0u);
 }

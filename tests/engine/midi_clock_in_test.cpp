@@ -109,14 +109,14 @@ TEST(MidiClockIn, FollowsTheMastersTempoAndTicks) {
     }
 }
 
-// The clock takes a master's change of tempo within a couple of beats.
+// The clock takes a master's change of tempo within a bar or two.
 TEST(MidiClockIn, FollowsATempoChange) {
     FollowRig rig;
     rig.SetTempo(100);
     rig.Send(MidiStart);
     rig.Run(4.0);
     rig.SetTempo(140);
-    rig.Run(2.0);
+    rig.Run(3.0);
     EXPECT_NEAR(rig.in.Tempo(), 140.0, 0.5);
     const std::size_t n = rig.clocks.size();
     for (std::size_t k = n - 24; k < n; ++k)
