@@ -1,6 +1,7 @@
 #include "app/ui/MainFrm.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -273,6 +274,7 @@ TMainForm::TMainForm(TAudioEngineModule& engine, TMainFormOptions options, QWidg
     controllerTimer_->setObjectName(QStringLiteral("ControllerTimer"));
     controllerTimer_->setInterval(20);
     connect(controllerTimer_, &QTimer::timeout, this, &TMainForm::PollControllers);
+    connect(controllerTimer_, &QTimer::timeout, this, &TMainForm::ShowFollowedClock);
     controllerTimer_->start();
     TContraptionForm::SetControllerLearnHost(this);
     OpenRememberedMidiPorts();
@@ -405,6 +407,8 @@ void TMainForm::BuildMenus() {
     QMenu* io = Menu(bar, "IOMenu", "&I / O");
     startClockItem_ = Item(io, "StartClockItem", "Start &Clock", {}, nullptr, true);
     stopClockItem_ = Item(io, "StopClockItem", "Stop C&lock", {}, nullptr, false);
+    followClockItem_ = Item(io, "FollowClockItem", "&Follow MIDI Clock", {}, nullptr, true);
+    followClockItem_->setCheckable(true);
     io->addSeparator();
     startDACsItem_ = Item(io, "StartDACsItem", "Start Audio &Out", {}, nullptr, false);
     stopDACsItem_ = Item(io, "StopDACsItem", "Stop Audio O&ut", {}, nullptr, false);
@@ -415,6 +419,7 @@ void TMainForm::BuildMenus() {
     useInputFileItem_->setCheckable(true);
     connect(startClockItem_, &QAction::triggered, this, &TMainForm::StartClock);
     connect(stopClockItem_, &QAction::triggered, this, &TMainForm::StopClock);
+    connect(followClockItem_, &QAction::triggered, this, &TMainForm::SetFollowingMidiClock);
     connect(startDACsItem_, &QAction::triggered, this, &TMainForm::StartDACs);
     connect(stopDACsItem_, &QAction::triggered, this, &TMainForm::StopDACs);
     connect(startADCsItem_, &QAction::triggered, this, &TMainForm::StartADCs);
@@ -1247,6 +1252,10 @@ void TMainForm::OpenRememberedMidiPorts() {
         statusBar()->showMessage(QString::fromStdString(text), StatusMessageTime);
     }
     UpdateMidiClockSender();
+    {
+        const TSettingsStore settings;
+        if (settings.ReadInt(SettingsKeyMidi, "FollowClock").value_or(0) != 0) SetFollowingMidiClock(true);
+    }
     midiPortTimer_ = new QTimer(this);
     midiPortTimer_->setObjectName(QStringLiteral("MidiPortTimer"));
     midiPortTimer_->setInterval(1000);
@@ -1271,14 +1280,50 @@ void TMainForm::UpdateMidiClockSender() {
         midiClockSender_.reset();
 }
 
+bool TMainForm::FollowingMidiClock() const { return engine_.MidiClockIn().Following(); }
+
+void TMainForm::SetFollowingMidiClock(bool follow) {
+    engine_.MidiClockIn().SetFollowing(follow);
+    followClockItem_->setChecked(follow);
+    // The master's tempo is shown, not typed; the document keeps its own.
+    tempoEdit_->setReadOnly(follow);
+    tempoUpDown_->setEnabled(!follow);
+    if (!follow && document_) {
+        engine_.Context().SetSamplesPerTick(SGSamplesPerTickForTempo(document_->Tempo()));
+        ShowTempo(document_->Tempo());
+    }
+    {
+        TSettingsStore settings;
+        settings.WriteInt(SettingsKeyMidi, "FollowClock", follow ? 1 : 0);
+    }
+    if (follow && engine_.SoundOutExists() && !engine_.DACsRunning()) RunAudio([this] { engine_.StartDACs(); });
+    RefreshAudioControls();
+}
+
+void TMainForm::ShowFollowedClock() {
+    if (!FollowingMidiClock()) return;
+    const double tempo = engine_.MidiClockIn().Tempo();
+    if (tempo > 0.0) {
+        const QString text = QString::number(std::lround(tempo));
+        if (tempoEdit_->text() != text) {
+            const QSignalBlocker block(tempoEdit_);
+            tempoEdit_->setText(text);
+        }
+    }
+    if (startClockButton_->property("image").toString() != (engine_.Context().ClockRunning() ? "PAUSE" : "PLAY"))
+        RefreshAudioControls();
+}
+
 void TMainForm::ShowSettingsDialog() {
     TSettingsForm form(engine_, SoundFilePaths(), this);
     form.SetMidiPorts(midiPorts_.get());
-    connect(&form, &TSettingsForm::MidiPortsApplied, this, [this] {
+    connect(&form, &TSettingsForm::MidiPortsApplied, this, [this, &form] {
         midiChoice_ = {midiPorts_->OpenInputs(), midiPorts_->OpenOutputName()};
         TSettingsStore settings;
         SaveMidiPortChoice(settings, midiChoice_);
         UpdateMidiClockSender();
+        if (form.MidiFollowClockBox()->isChecked() != FollowingMidiClock())
+            SetFollowingMidiClock(form.MidiFollowClockBox()->isChecked());
     });
     form.exec();
     RefreshAudioControls();

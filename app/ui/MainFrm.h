@@ -140,6 +140,11 @@ public:
     void ToggleUseInputFile();
     void StartClock();
     void StopClock();
+    // The clock follows the MIDI clock received on the MIDI input ports: its
+    // tempo shows in the tempo box and the master starts and stops it. Starts
+    // audio out, which carries the clock. Remembered for the next start.
+    void SetFollowingMidiClock(bool follow);
+    bool FollowingMidiClock() const;
     // Makes a contraption of the kind and places its node at a point of the
     // patcher pane (the last mouse-down position when none is given).
     void CreateContraption(const std::string& kind, std::optional<QPoint> at = std::nullopt);
@@ -234,6 +239,9 @@ private:
     void OpenRememberedMidiPorts();
     // The MIDI clock goes out while an output port is open.
     void UpdateMidiClockSender();
+    // While following a MIDI clock: the master's tempo in the tempo box, its
+    // transport on the buttons.
+    void ShowFollowedClock();
 
     // Runs an engine operation; a device error is shown and ends the command.
     template <class F>
@@ -324,6 +332,7 @@ private:
     QAction* propertiesPaneItem_ = nullptr;
     QAction* startClockItem_ = nullptr;
     QAction* stopClockItem_ = nullptr;
+    QAction* followClockItem_ = nullptr;
     QAction* startDACsItem_ = nullptr;
     QAction* stopDACsItem_ = nullptr;
     QAction* startADCsItem_ = nullptr;

@@ -232,9 +232,18 @@ QWidget* TSettingsForm::MakeMidiPage() {
     refreshRow->addStretch(1);
     refreshRow->addWidget(midiRefresh_);
 
+    auto* clockBox = new QGroupBox(QStringLiteral("Clock"), widget);
+    midiFollowClock_ = new QCheckBox(QStringLiteral("Follow MIDI clock from the input ports"), clockBox);
+    midiFollowClock_->setObjectName(QStringLiteral("MidiFollowClockCheckBox"));
+    midiFollowClock_->setToolTip(QStringLiteral("The master's tempo, Start, Stop and song position drive the clock"));
+    connect(midiFollowClock_, &QCheckBox::toggled, this, &TSettingsForm::EnableApply);
+    auto* clockRow = new QVBoxLayout(clockBox);
+    clockRow->addWidget(midiFollowClock_);
+
     auto* layout = new QVBoxLayout(widget);
     layout->addWidget(inputs);
     layout->addWidget(outputBox);
+    layout->addWidget(clockBox);
     layout->addLayout(refreshRow);
     layout->addStretch(1);
     return widget;
@@ -395,6 +404,10 @@ void TSettingsForm::showEvent(QShowEvent* event) {
         {
             const QSignalBlocker block(threads_);
             SelectValue(threads_, engine_.Threads());
+        }
+        {
+            const QSignalBlocker block(midiFollowClock_);
+            midiFollowClock_->setChecked(engine_.MidiClockIn().Following());
         }
         directoriesList_->clear();
         for (const std::string& directory : paths_.SoundFileDirectories())

@@ -60,6 +60,9 @@ public:
     std::vector<QCheckBox*> MidiInputBoxes() const { return midiInputs_; }
     QComboBox* MidiOutputBox() const { return midiOutput_; }
     QPushButton* MidiRefreshButton() const { return midiRefresh_; }
+    // Whether the clock follows the MIDI clock of the input ports; shown as
+    // the engine does, taken up by whoever hears MidiPortsApplied.
+    QCheckBox* MidiFollowClockBox() const { return midiFollowClock_; }
 
 Q_SIGNALS:
     // The MIDI ports were opened and closed as the page says.
@@ -126,6 +129,7 @@ private:
     QPushButton* applyButton_;
     TDirectorySelectionForm* directoryForm_;
     NXMidiPortSet* midiPorts_ = nullptr;
+    QCheckBox* midiFollowClock_ = nullptr;
     QVBoxLayout* midiInputList_ = nullptr;
     QLabel* midiNoInputs_ = nullptr;
     std::vector<QCheckBox*> midiInputs_;

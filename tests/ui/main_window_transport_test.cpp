@@ -1,7 +1,13 @@
 // The toolbar's transport shows whether audio runs, also when audio stops
 // without being asked: SoundOut deleted while playing, a document opened.
+#include <QLineEdit>
 #include <QToolButton>
 
+#include <chrono>
+#include <thread>
+
+#include "audio/midiinfeed.h"
+#include "engine/sgmidi.h"
 #include "main_window_fixture.h"
 
 namespace {
@@ -94,4 +100,57 @@ TEST_F(MainWindowTransportTest, OpeningADocumentShowsWhetherAudioGoesOn) {
     form->openAnswer = withSoundOut;
     Action("FileOpenItem")->trigger();
     ExpectSilent(true);
+}
+
+// "Follow MIDI Clock" in the I / O menu starts audio out, which carries the
+// clock. While following, the
+// tempo box shows the master's tempo and takes no typing, and the transport
+// shows the master starting and stopping; switched off, the document's tempo is
+// back. The switch is remembered for the next start.
+TEST_F(MainWindowTransportTest, FollowingAMidiClockShowsTheMastersTempoAndTransport) {
+    ASSERT_TRUE(Add("SoundOut", 200, 200));
+    QAction* follow = Action("FollowClockItem");
+    auto* tempo = Widget<QLineEdit>("TempoEdit");
+    auto* start = Widget<QToolButton>("StartClockButton");
+    ASSERT_EQ(tempo->text(), "120");
+    follow->trigger();
+    EXPECT_TRUE(engine->MidiClockIn().Following());
+    EXPECT_TRUE(follow->isChecked());
+    EXPECT_TRUE(engine->DACsRunning());
+    EXPECT_TRUE(tempo->isReadOnly());
+
+    // A master at 100 bpm: Start, then a clock every 25 ms for three seconds,
+    // received as a port's thread receives them, stamped with their times.
+    std::thread master([this] {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point t0 = Clock::now();
+        const auto stamp = [](Clock::time_point t) {
+            return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+        };
+        const std::uint8_t startByte = MidiStart, clockByte = MidiClock;
+        engine->MidiIn().Receive(0, &startByte, 1, stamp(t0));
+        for (int k = 1; k <= 120; ++k) {
+            const Clock::time_point t = t0 + std::chrono::microseconds(25000 * k);
+            std::this_thread::sleep_until(t);
+            engine->MidiIn().Receive(0, &clockByte, 1, stamp(t));
+        }
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return start->toolTip() == "Pause Clock"; }, 10000)) << "the master's Start";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tempo->text() == "100"; }, 10000)) << tempo->text().toStdString();
+    master.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return start->toolTip() == "Start Clock"; }, 10000)) << "the clocks stopped coming";
+
+    follow->trigger();
+    EXPECT_FALSE(engine->MidiClockIn().Following());
+    EXPECT_FALSE(follow->isChecked());
+    EXPECT_EQ(tempo->text(), "120");
+    EXPECT_FALSE(tempo->isReadOnly());
+    EXPECT_EQ(engine->Context().SamplesPerTick(), SGSamplesPerTickForTempo(120));
+
+    follow->trigger();
+    CloseWindow();
+    engine->MidiClockIn().SetFollowing(false);
+    OpenWindow();
+    EXPECT_TRUE(engine->MidiClockIn().Following());
+    EXPECT_TRUE(Action("FollowClockItem")->isChecked());
 }

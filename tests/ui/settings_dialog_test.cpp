@@ -512,6 +512,25 @@ TEST(SettingsDialog, MidiChoicesOpenAndCloseThePortsOnApplyOkNotCancel) {
     }
 }
 
+// "Follow MIDI clock" shows whether the clock follows; a change is applied
+// with the ports, for the main window to take up.
+TEST(SettingsDialog, FollowingTheMidiClockIsShownAndAppliedWithThePorts) {
+    MidiRig rig;
+    rig.engine.MidiClockIn().SetFollowing(true);
+    bool follow = false;
+    QObject::connect(&rig.form, &TSettingsForm::MidiPortsApplied, [&] { follow = rig.form.MidiFollowClockBox()->isChecked(); });
+    rig.ShowMidiPage();
+    QCheckBox* box = rig.form.MidiFollowClockBox();
+    EXPECT_EQ(box->text(), "Follow MIDI clock from the input ports");
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_FALSE(rig.form.ApplyButton()->isEnabled());
+    MidiRig::Click(box);
+    EXPECT_TRUE(rig.form.ApplyButton()->isEnabled());
+    follow = true;
+    QTest::mouseClick(rig.form.ApplyButton(), Qt::LeftButton);
+    EXPECT_FALSE(follow);
+}
+
 TEST(SettingsDialog, MidiRefreshListsThePortsAgainKeepingTheChoices) {
     MidiRig rig;
     rig.ShowMidiPage();
