@@ -138,7 +138,7 @@ def groove():
     dub = bassline(0.7, 1, 0.25, 0.45, 0.5, 0.6, 0.6, 0.2, 0.1, 0.3,
                    [(A1, "a"), None, None, (A1, ""), None, None, (C2, "t"), (D2, ""),
                     None, None, (A1, ""), None, (G2, ""), None, (E2, "t"), (G2, "")])
-    bass = doc.add("Bassline", acid, 20, 100, editor=(215, 0), presets=[acid, dark, dub])
+    bass = doc.add("Bassline", acid, 20, 100, editor=(240, 0), presets=[acid, dark, dub])
 
     E4, G4, A4, C5 = 64, 67, 69, 72
     stab = doc.add("Bassline", bassline(0.54, 1, 0.55, 0.25, 0.35, 0.2, 0.5, 0.0, 0.05, 0.4,
@@ -222,7 +222,7 @@ def trip():
     # hats (running backwards) three.
     ring = "-0.85,-0.75, -0.8,0.45, 0,0.85, 0.8,0.45, 0.85,-0.75, 0,-0.95"
     lap = 4 * 60.0 / 100
-    fly = doc.add("SSpat", [ring, 0, 0, 0, 1, 6 / (4 * lap), 1, 0.35, 0.3, 1.5, 1], 140, 20, editor=(190, 0))
+    fly = doc.add("SSpat", [ring, 0, 0, 0, 1, 6 / (4 * lap), 1, 0.35, 0.3, 1.5, 1], 140, 20, editor=(230, 0))
     back = doc.add("SSpat", [ring, 0, 0, 1.2, 0.8, -6 / (3 * lap), 1, 0.35, 0.3, 1.5, 1], 140, 100)
     doc.wire(arp, 0, fly, 0)
     doc.wire(hats, 0, back, 0)
