@@ -74,6 +74,11 @@ THeadlessCommandLine ParseHeadlessCommandLine(int argc, const char* const* argv)
                 --i;  // a switch without a value
                 continue;
             }
+            if (!render && option == "--follow-clock" && !c.followClock) {
+                c.followClock = true;
+                --i;
+                continue;
+            }
             if (i + 1 >= n) return Bad(std::string(option) + " needs a value");
             const std::string_view value = args[i + 1];
             if (render && option == "--output" && !haveOutput) {
@@ -119,6 +124,7 @@ THeadlessCommandLine ParseHeadlessCommandLine(int argc, const char* const* argv)
             }
         }
         if (render && !haveOutput) return Bad("--render needs --output FILE.wav");
+        if (c.followClock && c.midiIn.empty()) return Bad("--follow-clock needs --midi-in NAME");
         return c;
     }
     return Bad("unknown option " + std::string(command));
@@ -133,7 +139,7 @@ const char* HeadlessUsageText() {
            "                [--format wav16|wav24|float|flac] [--rate HZ] [--threads N]\n"
            "       tarnwave --rewrite INPUT OUTPUT\n"
            "       tarnwave --play DOCUMENT [--seconds S] [--device NAME] [--record] [--threads N]\n"
-           "                [--midi-in NAME]... [--midi-out NAME]\n"
+           "                [--midi-in NAME]... [--midi-out NAME] [--follow-clock]\n"
            "       tarnwave --list-devices\n"
            "\n"
            "  DOCUMENT      open the main window with this document; /startdacs starts audio out,\n"
@@ -149,7 +155,8 @@ const char* HeadlessUsageText() {
            "                --device takes an index or a part of a name from --list-devices;\n"
            "                --record records into SoundOut's file as its record button does;\n"
            "                --midi-in (again for more ports) and --midi-out take a MIDI port\n"
-           "                by index or a part of its name from --list-devices\n"
+           "                by index or a part of its name from --list-devices;\n"
+           "                --follow-clock lets the MIDI clock received drive the clock\n"
            "  --threads     threads computing the patch's independent branches side by side\n"
            "                (1..64; default: the machine's cores, or the settings' for --play)\n"
            "  --list-devices  list the usable output and input devices and the MIDI ports\n"

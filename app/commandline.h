@@ -3,7 +3,7 @@
 //   tarnwave --help | --version
 //   tarnwave --render DOCUMENT --output FILE [--bars N] [--pre-roll N] [--format F] [--rate HZ]
 //   tarnwave --rewrite INPUT OUTPUT
-//   tarnwave --play DOCUMENT [--seconds S] [--device NAME] [--record] [--midi-in NAME]... [--midi-out NAME]
+//   tarnwave --play DOCUMENT [--seconds S] [--device NAME] [--record] [--midi-in NAME]... [--midi-out NAME] [--follow-clock]
 //   tarnwave --list-devices
 //
 // A command line whose first argument does not start with "--" belongs to the
@@ -40,6 +40,7 @@ struct THeadlessCommandLine {
     std::optional<int> threads;  // --render, --play: threads computing each block
     std::vector<std::string> midiIn;     // --play: MIDI input ports by name, any number
     std::optional<std::string> midiOut;  // --play: the MIDI output port by name
+    bool followClock = false;  // --play: the clock follows the MIDI clock received
     std::string error;     // what was wrong, for hcBadArguments
 };
 

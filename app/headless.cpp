@@ -164,7 +164,9 @@ int RunPlay(const THeadlessCommandLine& commandLine) {
     try {
         SGDynSigContext& context = engine.Context();
         context.SetClockPosition(0.0);
-        context.SetClockRunning(true);
+        // A master's Start starts the clock that follows it.
+        engine.MidiClockIn().SetFollowing(commandLine.followClock);
+        context.SetClockRunning(!commandLine.followClock);
         engine.StartDACs();
         if (engine.CanStartADCs()) engine.StartADCs();
         if (commandLine.record) {

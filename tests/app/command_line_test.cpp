@@ -45,6 +45,10 @@ TEST(HeadlessCommandLine, WellFormedCommandsAreParsed) {
     c = Parse({"--play", "song.twp", "--device", "ALSA: default", "--seconds", "2.5"});
     EXPECT_EQ(c.seconds, 2.5);
     EXPECT_EQ(c.device, "ALSA: default");
+    EXPECT_FALSE(c.followClock);
+    c = Parse({"--play", "song.twp", "--midi-in", "Keys", "--follow-clock", "--midi-in", "2"});
+    EXPECT_EQ(c.midiIn, (std::vector<std::string>{"Keys", "2"}));
+    EXPECT_TRUE(c.followClock);
 
     EXPECT_EQ(Parse({"--help"}).command, hcHelp);
     EXPECT_EQ(Parse({"--version"}).command, hcVersion);
@@ -90,6 +94,9 @@ TEST(HeadlessCommandLine, MalformedCommandsAreBadArguments) {
         {"--play", "song.twp", "--device"},
         {"--play", "song.twp", "--bars", "2"},
         {"--play", "song.twp", "--seconds", "1", "--seconds", "2"},
+        {"--play", "song.twp", "--follow-clock"},  // from no port
+        {"--play", "song.twp", "--midi-in", "1", "--follow-clock", "--follow-clock"},
+        {"--render", "song.twp", "--output", "a.wav", "--follow-clock"},
     };
     for (const auto& args : cases) {
         std::string line;
