@@ -2,7 +2,7 @@
 """Underruns of the program playing live on a JACK server, against JACK's own jack_cpu.
 
     bench/live/underruns.py [--short] [--seconds S] [--loads 0,15,30,50,70]
-                            [--cases play,window] [--build DIR] [--keep DIR]
+                            [--cases play,window,events] [--build DIR] [--keep DIR]
 
 Starts a JACK server with its dummy driver (44100 Hz, 256-frame periods,
 --no-realtime, as a desktop user without realtime rights runs it) and, for each
@@ -21,7 +21,9 @@ itself (processor time per second of audio, loading left out).
 
 The cases: play runs tarnwave --play; window runs the main window (on the
 offscreen platform, TestGen_1's editor open and its volume knob turned every
-three seconds) through the helper tw_live_window. --short plays each load for
+three seconds) through the helper tw_live_window; events runs the main window
+doing one thing every three seconds in turn: adding a contraption (another kind
+each time), opening its editor, stopping play and starting it again. --short plays each load for
 three seconds, at loads 0 and 15 % unless told, with roughly sized patches, as
 the test script's benchmark stage does. Exit status 0 unless the program failed; the counts are reported, not judged.
 """
@@ -173,7 +175,7 @@ class Server:
         self.log.close()
 
 
-def play(args, server, window, load, document, seconds):
+def play(args, server, case, load, document, seconds):
     """Plays document for seconds beside jack_cpu at load: the cycles each was late in, and
     the program's own count of underruns (fills too late) and CPU load."""
     reference = subprocess.Popen(["jack_cpu", "--name", REFERENCE_CLIENT, "-c", str(max(load, 1)),
@@ -181,9 +183,9 @@ def play(args, server, window, load, document, seconds):
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=server.env)
     time.sleep(1.0)  # the reference connected and burning before the program starts
     env = dict(server.env)
-    if window:
+    if case in ("window", "events"):
         env.setdefault("QT_QPA_PLATFORM", "offscreen")
-        command = [args.window_helper, document, "%g" % seconds]
+        command = [args.window_helper, document, "%g" % seconds] + (["--events"] if case == "events" else [])
     else:
         command = [args.program, "--play", document, "--device", "JACK", "--seconds", "%g" % seconds]
     for attempt in range(3):
@@ -225,8 +227,9 @@ def main():
     parser.add_argument("--short", action="store_true", help="a few seconds per load, patches sized roughly (CI)")
     parser.add_argument("--seconds", type=float, help="seconds per load (default 60, 3 with --short)")
     parser.add_argument("--loads", help="percent of a period, comma separated (default 0,15,30,50,70; 0,15 with --short)")
-    parser.add_argument("--cases", default="play,window",
-                        help="play (tarnwave --play), window (the main window, tw_live_window), or both")
+    parser.add_argument("--cases", default="play,window,events",
+                        help="play (tarnwave --play), window (the main window, tw_live_window), events "
+                             "(the main window adding contraptions, opening editors, starting play), any of them")
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--keep", help="write the patches and the server's messages here")
     args = parser.parse_args()
@@ -242,10 +245,10 @@ def main():
     if not os.access(args.program, os.X_OK):
         print("live underruns: %s is not built; nothing measured" % args.program)
         return 0
-    if "window" in cases and not os.access(args.window_helper, os.X_OK):
-        print("live underruns: %s is not built (no window in this build); the window case is left out"
+    if ("window" in cases or "events" in cases) and not os.access(args.window_helper, os.X_OK):
+        print("live underruns: %s is not built (no window in this build); the window cases are left out"
               % args.window_helper)
-        cases = [c for c in cases if c != "window"]
+        cases = [c for c in cases if c not in ("window", "events")]
 
     work = args.keep or tempfile.mkdtemp(prefix="tarnwave-live-")
     os.makedirs(work, exist_ok=True)
@@ -265,7 +268,7 @@ def main():
     try:
         for (document, reverbs, sines, rendered), load in zip(patches, loads):
             for case in cases:
-                row = play(args, server, case == "window", load, document, seconds)
+                row = play(args, server, case, load, document, seconds)
                 if row is None:
                     continue
                 results[case].append((load, reverbs, sines, rendered) + row)
@@ -273,7 +276,8 @@ def main():
     finally:
         server.stop()
     print("load average after: %s" % open("/proc/loadavg").read().split()[0])
-    titles = {"play": "tarnwave --play", "window": "the main window (an editor open, a knob turned every 3 s)"}
+    titles = {"play": "tarnwave --play", "window": "the main window (an editor open, a knob turned every 3 s)",
+              "events": "the main window adding a contraption, opening its editor or restarting play every 3 s"}
     for case in cases:
         table("%s, %g s per load; JACK dummy server, %d frames at %d Hz, --no-realtime"
               % (titles[case], seconds, PERIOD, RATE), results[case])
