@@ -179,7 +179,8 @@ TEST(RealTime, SoundInSeekingRewindingAndLoopingCompressedFilesAllocatesNothing)
 
 // MIDI flowing into a Bassline in MIDI mode and Drums struck by notes: notes,
 // controllers, clocks, running status, system exclusive and more messages than
-// one fill takes, all placed and played without an allocation.
+// one fill takes, all placed and played without an allocation, with the clock
+// following the clocks received and sent out as MIDI clock.
 TEST(RealTime, TheFillHandlerAllocatesNothingWithMidiFlowing) {
     TAudioEngineModule engine(NullDevices());
     TContraptionFactory& factory = TContraptionFactory::Instance();
@@ -197,6 +198,9 @@ TEST(RealTime, TheFillHandlerAllocatesNothingWithMidiFlowing) {
     engine.ConnectPipes(patch[0].get(), 0, patch[2].get(), 0);
     engine.ConnectPipes(patch[1].get(), 0, patch[2].get(), 1);
     engine.Context().SetClockRunning(true);
+    // The clock follows the clock, Start and Stop in the bursts and goes out as MIDI clock.
+    engine.MidiClockIn().SetFollowing(true);
+    engine.MidiClockOut().SetEnabled(true);
 
     std::vector<std::int16_t> buffer(2 * 1024);
     engine.OutStreamFillBuffer(&engine.OutStream(), buffer.data(), 256);
