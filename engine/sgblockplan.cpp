@@ -38,6 +38,7 @@ void SGBlockPlanner::SetGraph(std::vector<int> afterStart, std::vector<int> afte
     jobs_ = 0;
     threads_ = 1;
     planned_ = 0;
+    serial_ = 0;
 }
 
 void SGBlockPlanner::PlanOneJob(std::int64_t serial) {
@@ -60,6 +61,7 @@ void SGBlockPlanner::Plan(const std::int64_t* costs, int threads) {
     auto cost = [costs](int i) { return std::max<std::int64_t>(costs[i], 1); };
     std::int64_t serial = 0;
     for (int i = 0; i < count; ++i) serial += cost(i);
+    serial_ = serial;
     threads = std::clamp(threads, 1, SGMaxThreads);
     if (threads == 1 || count < 2) {
         PlanOneJob(serial);

@@ -44,6 +44,8 @@ public:
     const int* JobAfter() const { return jobAfter_.data(); }
     // The time the paper run took, nanoseconds (the serial time for one job).
     std::int64_t PlannedTime() const { return planned_; }
+    // The pipes' costs together, nanoseconds: one thread's time.
+    std::int64_t SerialTime() const { return serial_; }
 
 private:
     void PlanOneJob(std::int64_t serial);
@@ -54,6 +56,7 @@ private:
     int jobs_ = 0;
     int threads_ = 1;
     std::int64_t planned_ = 0;
+    std::int64_t serial_ = 0;
     std::vector<int> jobPipeStart_{0};
     std::vector<int> jobPipes_;
     std::vector<int> jobAfterStart_{0};

@@ -108,6 +108,14 @@ constexpr std::int64_t NotTimed = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t FirstTimedBlocks = 4;
 constexpr std::int64_t TimedEvery = 16;
 constexpr std::int64_t PlanEvery = 256;
+// The blocks at the end of each of those that try the other way: on one thread
+// when the block is shared, shared when it runs on one. Blocks that take longer
+// than SerialTrialLimitNs on one thread are never tried on one, so that a patch
+// that needs its helpers to keep up live never runs without them. The other way
+// wins when it is faster by more than the margin.
+constexpr std::int64_t TrialBlocks = 32;
+constexpr std::int64_t SerialTrialLimitNs = 1'000'000;
+constexpr double TrialMargin = 0.95;
 }  // namespace
 
 SGDynSigContext::SGDynSigContext() = default;
@@ -233,7 +241,18 @@ void SGDynSigContext::PlanThreads() {
     // Until the pipes are timed, each counts as a small kind's block.
     cost_.assign(count, UntimedPipeNs);
     leastCost_.assign(count, NotTimed);
+    // What reading the clock twice costs, taken off each pipe's time: with
+    // hundreds of small pipes it would count for much of a block.
+    clockCost_ = NotTimed;
+    for (int k = 0; k < 16; ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        clockCost_ = std::min<std::int64_t>(
+            clockCost_,
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+    }
     blocksPlanned_ = 0;
+    sharing_ = true;
+    mainTime_ = trialTime_ = mainBlocks_ = trialBlocks_ = 0;
     planner_.Plan(cost_.data(), Helpers() + 1);
 }
 
@@ -262,7 +281,7 @@ void SGDynSigContext::RunPipe(int pipe) {
     updateList_[i]->Process();
     const std::int64_t took =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-    leastCost_[i] = std::min(leastCost_[i], took);
+    leastCost_[i] = std::min(leastCost_[i], std::max<std::int64_t>(took - clockCost_, 0));
 }
 
 // Depth-first search towards the sources, without recursion so that a very long
@@ -363,6 +382,12 @@ void SGDynSigContext::PlanFromTimes() {
         leastCost_[i] = NotTimed;
     }
     planner_.Plan(cost_.data(), Helpers() + 1);
+    // Compared per block: the trial has fewer of them.
+    if (trialBlocks_ > 0 && mainBlocks_ > 0 &&
+        static_cast<double>(trialTime_) / static_cast<double>(trialBlocks_) <
+            TrialMargin * static_cast<double>(mainTime_) / static_cast<double>(mainBlocks_))
+        sharing_ = !sharing_;
+    mainTime_ = trialTime_ = mainBlocks_ = trialBlocks_ = 0;
 }
 
 void SGDynSigContext::ApplyClockChanges() {
@@ -432,12 +457,26 @@ void SGDynSigContext::RunBlock() {
     ++blocksPlanned_;
     timing_ = blocksPlanned_ <= FirstTimedBlocks || blocksPlanned_ % TimedEvery == 0;
     const int helpers = std::min(Helpers(), planner_.Threads() - 1);
-    if (helpers > 0) {
+    // The helpers must pay in wall time, not only on paper: a machine busy with
+    // other work may keep a helper off its core while a block waits for it. The
+    // last TrialBlocks of every plan's blocks run the other way, and the faster
+    // way goes on.
+    const bool trial = blocksPlanned_ % PlanEvery >= PlanEvery - TrialBlocks &&
+                       (!sharing_ || planner_.SerialTime() < SerialTrialLimitNs);
+    const bool share = helpers > 0 && sharing_ != trial;
+    const auto blockStart = std::chrono::steady_clock::now();
+    if (share) {
         const SGBlockPlan plan{planner_.Jobs(), planner_.JobAfterStart(), planner_.JobAfter(),
                                &SGDynSigContext::RunJob, this};
         workers_->Run(plan, jobState_.get(), helpers);
     } else {
         for (int i = 0; i < static_cast<int>(updateList_.size()); ++i) RunPipe(i);
+    }
+    if (helpers > 0) {
+        const std::int64_t took =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - blockStart).count();
+        (trial ? trialTime_ : mainTime_) += took;
+        ++(trial ? trialBlocks_ : mainBlocks_);
     }
     if (blocksPlanned_ == FirstTimedBlocks || blocksPlanned_ % PlanEvery == 0) PlanFromTimes();
     for (const auto& limiter : limiters_) {

@@ -211,8 +211,14 @@ private:
     std::unique_ptr<SGJobState[]> jobState_;
     std::vector<std::int64_t> cost_;
     std::vector<std::int64_t> leastCost_;
+    std::int64_t clockCost_ = 0;      // nanoseconds
     std::int64_t blocksPlanned_ = 0;  // blocks run since the graph or the threads changed
     bool timing_ = false;             // this block times its pipes
+    bool sharing_ = true;             // the helpers share the blocks (planned for them)
+    // Wall time of the pipes, nanoseconds, and blocks: of those run the way
+    // chosen, and of those trying the other way, since the last plan.
+    std::int64_t mainTime_ = 0, trialTime_ = 0;
+    std::int64_t mainBlocks_ = 0, trialBlocks_ = 0;
     int width_ = 0;                   // pipes
 
     std::atomic<double> samplesPerTick_{SampleRate / 48.0};
