@@ -455,8 +455,10 @@ void SGDynSigContext::RunBlock() {
     // the least time of each pipe over a few blocks is what it costs when nothing
     // else interrupts it.
     ++blocksPlanned_;
-    timing_ = blocksPlanned_ <= FirstTimedBlocks || blocksPlanned_ % TimedEvery == 0;
-    const int helpers = std::min(Helpers(), planner_.Threads() - 1);
+    // A terminal pipe added since the plan is in no job yet: one thread runs it all.
+    const bool planned = planner_.Pipes() == static_cast<int>(updateList_.size());
+    timing_ = planned && (blocksPlanned_ <= FirstTimedBlocks || blocksPlanned_ % TimedEvery == 0);
+    const int helpers = planned ? std::min(Helpers(), planner_.Threads() - 1) : 0;
     // The helpers must pay in wall time, not only on paper: a machine busy with
     // other work may keep a helper off its core while a block waits for it. The
     // last TrialBlocks of every plan's blocks run the other way, and the faster
