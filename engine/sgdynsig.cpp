@@ -2,8 +2,10 @@
 #include "engine/sgmidiclock.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cxxabi.h>
+#include <limits>
 #include <cstdlib>
 #include <ostream>
 #include <typeinfo>
@@ -95,6 +97,26 @@ int SGTickSample(double offset) { return static_cast<int>(offset + 1e-6); }
 
 // ---------------------------------------------------------------------------
 // Context
+
+namespace {
+// What a pipe not timed yet is taken to cost, nanoseconds: a small kind's block.
+constexpr std::int64_t UntimedPipeNs = 1000;
+constexpr std::int64_t NotTimed = std::numeric_limits<std::int64_t>::max();
+// Blocks timed after a change of the graph or the threads, before the first plan
+// from the times; then one block in TimedEvery is timed, and the block is planned
+// again every PlanEvery blocks (1.5 s at 44.1 kHz).
+constexpr std::int64_t FirstTimedBlocks = 4;
+constexpr std::int64_t TimedEvery = 16;
+constexpr std::int64_t PlanEvery = 256;
+// The blocks at the end of each of those that try the other way: on one thread
+// when the block is shared, shared when it runs on one. Blocks that take longer
+// than SerialTrialLimitNs on one thread are never tried on one, so that a patch
+// that needs its helpers to keep up live never runs without them. The other way
+// wins when it is faster by more than the margin.
+constexpr std::int64_t TrialBlocks = 32;
+constexpr std::int64_t SerialTrialLimitNs = 1'000'000;
+constexpr double TrialMargin = 0.95;
+}  // namespace
 
 SGDynSigContext::SGDynSigContext() = default;
 
@@ -209,35 +231,29 @@ void SGDynSigContext::PlanThreads() {
         width_ = std::max(width_, ++perLevel[static_cast<std::size_t>(level[i])]);
     }
 
-    // The threads take runs of neighbouring pipes, a few runs per thread and block:
-    // handing out every small pipe alone would cost more than it shares. A run
-    // starts after the runs holding what its pipes come after.
-    const std::size_t runLength = std::max<std::size_t>(1, count / (static_cast<std::size_t>(Helpers() + 1) * 4));
-    std::vector<int> runOf(count);
-    runStart_.assign(1, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i - static_cast<std::size_t>(runStart_.back()) == runLength) runStart_.push_back(static_cast<int>(i));
-        runOf[i] = static_cast<int>(runStart_.size()) - 1;
+    std::vector<int> afterStart(1, 0), afterFlat;
+    for (const std::vector<int>& before : after) {
+        afterFlat.insert(afterFlat.end(), before.begin(), before.end());
+        afterStart.push_back(static_cast<int>(afterFlat.size()));
     }
-    runStart_.push_back(static_cast<int>(count));
-    const std::size_t runs = runStart_.size() - 1;
-    afterStart_.assign(1, 0);
-    after_.clear();
-    std::vector<int> runLevel(runs, 0), perRunLevel(runs + 1, 0);
-    runWidth_ = 0;
-    for (std::size_t r = 0; r < runs; ++r) {
-        std::vector<int> before;
-        for (auto i = static_cast<std::size_t>(runStart_[r]); i < static_cast<std::size_t>(runStart_[r + 1]); ++i)
-            for (int b : after[i])
-                if (runOf[static_cast<std::size_t>(b)] != static_cast<int>(r)) before.push_back(runOf[static_cast<std::size_t>(b)]);
-        std::sort(before.begin(), before.end());
-        before.erase(std::unique(before.begin(), before.end()), before.end());
-        for (int b : before) runLevel[r] = std::max(runLevel[r], runLevel[static_cast<std::size_t>(b)] + 1);
-        runWidth_ = std::max(runWidth_, ++perRunLevel[static_cast<std::size_t>(runLevel[r])]);
-        after_.insert(after_.end(), before.begin(), before.end());
-        afterStart_.push_back(static_cast<int>(after_.size()));
+    planner_.SetGraph(std::move(afterStart), std::move(afterFlat));
+    jobState_ = std::make_unique<SGJobState[]>(std::max<std::size_t>(count, 1));
+    // Until the pipes are timed, each counts as a small kind's block.
+    cost_.assign(count, UntimedPipeNs);
+    leastCost_.assign(count, NotTimed);
+    // What reading the clock twice costs, taken off each pipe's time: with
+    // hundreds of small pipes it would count for much of a block.
+    clockCost_ = NotTimed;
+    for (int k = 0; k < 16; ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        clockCost_ = std::min<std::int64_t>(
+            clockCost_,
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
     }
-    jobState_ = std::make_unique<std::atomic<std::uint64_t>[]>(runs);
+    blocksPlanned_ = 0;
+    sharing_ = true;
+    mainTime_ = trialTime_ = mainBlocks_ = trialBlocks_ = 0;
+    planner_.Plan(cost_.data(), Helpers() + 1);
 }
 
 std::unique_ptr<SGBlockWorkers> SGDynSigContext::SetWorkers(std::unique_ptr<SGBlockWorkers> workers) {
@@ -246,11 +262,26 @@ std::unique_ptr<SGBlockWorkers> SGDynSigContext::SetWorkers(std::unique_ptr<SGBl
     return workers;
 }
 
-void SGDynSigContext::RunRun(void* context, int run) {
+void SGDynSigContext::RunJob(void* context, int job) {
     auto* self = static_cast<SGDynSigContext*>(context);
-    const auto r = static_cast<std::size_t>(run);
-    for (auto i = static_cast<std::size_t>(self->runStart_[r]); i < static_cast<std::size_t>(self->runStart_[r + 1]); ++i)
-        self->updateList_[i]->Process();
+    const int* pipes = self->planner_.JobPipes();
+    for (int k = self->planner_.JobPipeStart()[job]; k < self->planner_.JobPipeStart()[job + 1]; ++k)
+        self->RunPipe(pipes[k]);
+}
+
+void SGDynSigContext::RunPipe(int pipe) {
+    const auto i = static_cast<std::size_t>(pipe);
+    if (!timing_) {
+        updateList_[i]->Process();
+        return;
+    }
+    // Only the thread running the pipe writes its time; the block's end hands it
+    // to the thread that plans.
+    const auto start = std::chrono::steady_clock::now();
+    updateList_[i]->Process();
+    const std::int64_t took =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    leastCost_[i] = std::min(leastCost_[i], std::max<std::int64_t>(took - clockCost_, 0));
 }
 
 // Depth-first search towards the sources, without recursion so that a very long
@@ -344,6 +375,21 @@ void SGDynSigContext::OutletLimiter::Limit(float* x, unsigned count) {
     }
 }
 
+void SGDynSigContext::PlanFromTimes() {
+    if (!workers_) return;  // one thread needs no plan
+    for (std::size_t i = 0; i < cost_.size(); ++i) {
+        if (leastCost_[i] != NotTimed) cost_[i] = leastCost_[i];
+        leastCost_[i] = NotTimed;
+    }
+    planner_.Plan(cost_.data(), Helpers() + 1);
+    // Compared per block: the trial has fewer of them.
+    if (trialBlocks_ > 0 && mainBlocks_ > 0 &&
+        static_cast<double>(trialTime_) / static_cast<double>(trialBlocks_) <
+            TrialMargin * static_cast<double>(mainTime_) / static_cast<double>(mainBlocks_))
+        sharing_ = !sharing_;
+    mainTime_ = trialTime_ = mainBlocks_ = trialBlocks_ = 0;
+}
+
 void SGDynSigContext::ApplyClockChanges() {
     const std::uint64_t applied = appliedSequence_.load(std::memory_order_relaxed);
     std::uint64_t seq = pendingSequence_.load(std::memory_order_acquire);
@@ -405,14 +451,36 @@ void SGDynSigContext::RunBlock() {
     // The clock runs through the whole block or not at all, as it was at its start.
     const bool running = ClockRunning();
     if (midiClockOut_) midiClockOut_->Block(ClockPosition(), SamplesPerTick(), running);
-    const int helpers = std::min(Helpers(), runWidth_ - 1);
-    if (helpers > 0) {
-        const SGBlockPlan plan{static_cast<int>(runStart_.size()) - 1, afterStart_.data(), after_.data(),
-                               &SGDynSigContext::RunRun, this};
+    // The first blocks are timed to plan from, then one in every TimedEvery:
+    // the least time of each pipe over a few blocks is what it costs when nothing
+    // else interrupts it.
+    ++blocksPlanned_;
+    // A terminal pipe added since the plan is in no job yet: one thread runs it all.
+    const bool planned = planner_.Pipes() == static_cast<int>(updateList_.size());
+    timing_ = planned && (blocksPlanned_ <= FirstTimedBlocks || blocksPlanned_ % TimedEvery == 0);
+    const int helpers = planned ? std::min(Helpers(), planner_.Threads() - 1) : 0;
+    // The helpers must pay in wall time, not only on paper: a machine busy with
+    // other work may keep a helper off its core while a block waits for it. The
+    // last TrialBlocks of every plan's blocks run the other way, and the faster
+    // way goes on.
+    const bool trial = blocksPlanned_ % PlanEvery >= PlanEvery - TrialBlocks &&
+                       (!sharing_ || planner_.SerialTime() < SerialTrialLimitNs);
+    const bool share = helpers > 0 && sharing_ != trial;
+    const auto blockStart = std::chrono::steady_clock::now();
+    if (share) {
+        const SGBlockPlan plan{planner_.Jobs(), planner_.JobAfterStart(), planner_.JobAfter(),
+                               &SGDynSigContext::RunJob, this};
         workers_->Run(plan, jobState_.get(), helpers);
     } else {
-        for (SGDynSigPipe* pipe : updateList_) pipe->Process();
+        for (int i = 0; i < static_cast<int>(updateList_.size()); ++i) RunPipe(i);
     }
+    if (helpers > 0) {
+        const std::int64_t took =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - blockStart).count();
+        (trial ? trialTime_ : mainTime_) += took;
+        ++(trial ? trialBlocks_ : mainBlocks_);
+    }
+    if (blocksPlanned_ == FirstTimedBlocks || blocksPlanned_ % PlanEvery == 0) PlanFromTimes();
     for (const auto& limiter : limiters_) {
         SGSignal& signal = limiter->sourcePipe->OutletSignal(limiter->sourceOutlet);
         if (&signal == &NullOutletSignal()) continue;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/sgmidi.h"
+#include "engine/sgblockplan.h"
 #include "engine/sgsignal.h"
 #include "engine/sgworkers.h"
 
@@ -186,7 +187,9 @@ private:
     void Visit(SGDynSigPipe* root);
     // The order constraints of the update list, for running it on several threads.
     void PlanThreads();
-    static void RunRun(void* context, int run);
+    static void RunJob(void* context, int job);
+    void PlanFromTimes();
+    void RunPipe(int pipe);
 
     bool destroying_ = false;
     int generation_ = 0;
@@ -199,15 +202,24 @@ private:
     SGMidiClockOut* midiClockOut_ = nullptr;
 
     std::unique_ptr<SGBlockWorkers> workers_;
-    // The update list in runs of neighbouring pipes, the threads' jobs: run r holds
-    // the pipes runStart_[r] .. runStart_[r + 1] and starts after the runs
-    // after_[afterStart_[r] .. afterStart_[r + 1]).
-    std::vector<int> runStart_{0};
-    std::vector<int> afterStart_{0};
-    std::vector<int> after_;
-    std::unique_ptr<std::atomic<std::uint64_t>[]> jobState_;
-    int width_ = 0;     // pipes
-    int runWidth_ = 0;  // runs
+    // The jobs the threads share a block in, planned from what each pipe of the
+    // update list cost (nanoseconds, the least of the blocks timed since the last
+    // plan). Every few blocks the pipes are timed, and every few hundred the
+    // block is planned again from the times: a patch whose pipes are cheap stays
+    // on one thread.
+    SGBlockPlanner planner_;
+    std::unique_ptr<SGJobState[]> jobState_;
+    std::vector<std::int64_t> cost_;
+    std::vector<std::int64_t> leastCost_;
+    std::int64_t clockCost_ = 0;      // nanoseconds
+    std::int64_t blocksPlanned_ = 0;  // blocks run since the graph or the threads changed
+    bool timing_ = false;             // this block times its pipes
+    bool sharing_ = true;             // the helpers share the blocks (planned for them)
+    // Wall time of the pipes, nanoseconds, and blocks: of those run the way
+    // chosen, and of those trying the other way, since the last plan.
+    std::int64_t mainTime_ = 0, trialTime_ = 0;
+    std::int64_t mainBlocks_ = 0, trialBlocks_ = 0;
+    int width_ = 0;                   // pipes
 
     std::atomic<double> samplesPerTick_{SampleRate / 48.0};
     std::atomic<bool> clockRunning_{false};

@@ -111,21 +111,21 @@ void SGBlockWorkers::Serve(int index) {
 
 std::uint64_t SGBlockWorkers::Work() {
     const SGBlockPlan& plan = plan_;
-    std::atomic<std::uint64_t>* state = jobState_;
+    SGJobState* state = jobState_;
     const std::uint64_t block = block_;
     for (std::uint64_t done = 0;; ++done) {
         const int job = next_.fetch_add(1, std::memory_order_relaxed);
         if (job >= plan.count) return done;
         for (int k = plan.afterStart[job]; k < plan.afterStart[job + 1]; ++k) {
-            std::atomic<std::uint64_t>& before = state[plan.after[k]];
+            std::atomic<std::uint64_t>& before = state[plan.after[k]].finished;
             SpinUntil([&] { return before.load(std::memory_order_acquire) == block; });
         }
         plan.run(plan.user, job);
-        state[job].store(block, std::memory_order_release);
+        state[job].finished.store(block, std::memory_order_release);
     }
 }
 
-void SGBlockWorkers::Run(const SGBlockPlan& plan, std::atomic<std::uint64_t>* jobState, int helpers) {
+void SGBlockWorkers::Run(const SGBlockPlan& plan, SGJobState* jobState, int helpers) {
     plan_ = plan;
     jobState_ = jobState;
     ++block_;
@@ -142,7 +142,7 @@ void SGBlockWorkers::Run(const SGBlockPlan& plan, std::atomic<std::uint64_t>* jo
     }
     Work();
     for (int job = 0; job < plan.count; ++job)
-        SpinUntil([&] { return jobState[job].load(std::memory_order_acquire) == block_; });
+        SpinUntil([&] { return jobState[job].finished.load(std::memory_order_acquire) == block_; });
     open_.store(false, std::memory_order_seq_cst);
     SpinUntil([&] { return inside_.load(std::memory_order_acquire) == 0; });
 }

@@ -22,13 +22,19 @@
 inline constexpr int SGMaxThreads = 64;
 
 // What one block runs: count jobs in order; job i may start once every job in
-// after[afterStart[i] .. afterStart[i + 1]) has finished.
+// after[afterStart[i] .. afterStart[i + 1]) has finished, each of them below i.
 struct SGBlockPlan {
     int count = 0;
     const int* afterStart = nullptr;  // count + 1 entries
     const int* after = nullptr;
     void (*run)(void* user, int job) = nullptr;
     void* user = nullptr;
+};
+
+// Whether a job finished in the block being run. One cache line each, so that the
+// thread finishing a job does not take the line of a job another thread is on.
+struct alignas(64) SGJobState {
+    std::atomic<std::uint64_t> finished{0};  // the block it last finished in
 };
 
 class SGBlockWorkers {
@@ -49,9 +55,9 @@ public:
 
     // Runs the plan on this thread and up to helpers of the helper threads, and
     // returns when every job has finished and no helper is inside the plan any more.
-    // jobState holds one word per job, kept by the caller from one block to the next
-    // (zero when new). Real-time safe.
-    void Run(const SGBlockPlan& plan, std::atomic<std::uint64_t>* jobState, int helpers);
+    // jobState holds one entry per job, kept by the caller from one block to the
+    // next (zero when new). Real-time safe.
+    void Run(const SGBlockPlan& plan, SGJobState* jobState, int helpers);
 
 private:
     void Serve(int index);
@@ -61,7 +67,7 @@ private:
     std::vector<std::thread> threads_;
     // Set by Run before it opens the block.
     SGBlockPlan plan_;
-    std::atomic<std::uint64_t>* jobState_ = nullptr;
+    SGJobState* jobState_ = nullptr;
     std::uint64_t block_ = 0;  // the value a finished job's state word takes in this block
     int wanted_ = 0;
     int policy_ = 0;  // the caller's scheduling
