@@ -118,7 +118,7 @@ TEST_F(JackMidiClock, TwentyFourClocksPerBeatWithStartAndStopAtSeveralTempos) {
     ASSERT_GE(port, 0) << "the test's port is not listed";
     std::string error;
     ASSERT_TRUE(ports.OpenOutput(outputs[static_cast<std::size_t>(port)], error)) << error;
-    NXMidiClockSender sender(engine.MidiClockOut(), ports);
+    NXMidiClockSender sender(engine.MidiClockOut(), ports, &engine.OutStream().DeviceThread());
 
     streamtest::RunBounded("StartDACs on JACK", 10000ms, [&] { engine.StartDACs(); });
     ASSERT_TRUE(engine.DACsRunning());
