@@ -16,38 +16,28 @@
 #include "audio/audiodevice.h"
 #include "audio/midiclocksender.h"
 #include "audio/midiinfeed.h"
-#include "audio/midiports.h"
 #include "engine/sgdynsig.h"
 #include "engine/sgmidiclock.h"
+#include "tests/support/midi_output_port.h"
 
 namespace {
 
-// An output port that keeps the time every clock was sent at.
-class TimingPort final : public NXMidiPortSet {
+// The times the clocks were sent at.
+class ClockTimes {
 public:
-    std::vector<std::string> InputNames() override { return {}; }
-    std::vector<std::string> OutputNames() override { return {}; }
-    bool OpenInput(const std::string&, std::string&) override { return false; }
-    void CloseInput(const std::string&) override {}
-    std::vector<std::string> OpenInputs() const override { return {}; }
-    bool OpenOutput(const std::string&, std::string&) override { return true; }
-    void CloseOutput() override {}
-    std::string OpenOutputName() const override { return "timing"; }
-    void Send(const std::uint8_t* bytes, std::size_t size) override {
-        if (size == 1 && bytes[0] == MidiClock) {
-            std::lock_guard lock(lock_);
-            times.push_back(NXMidiNow());
-        }
+    void Sent(const std::uint8_t* bytes, std::size_t size) {
+        if (size != 1 || bytes[0] != MidiClock) return;
+        std::lock_guard lock(lock_);
+        times_.push_back(NXMidiNow());
     }
     std::vector<std::int64_t> Times() {
         std::lock_guard lock(lock_);
-        return times;
+        return times_;
     }
-    std::vector<std::string> CloseVanished() override { return {}; }
 
 private:
     std::mutex lock_;
-    std::vector<std::int64_t> times;
+    std::vector<std::int64_t> times_;
 };
 
 // Seconds of clock per case: 480 clocks at 120 beats per minute, enough for a 99th percentile.
@@ -68,7 +58,8 @@ void BM_MidiClockJitter(benchmark::State& state) {
         SGMidiClockOut clock;
         context.SetMidiClockOut(&clock);
         context.SetSamplesPerTick(spt);
-        TimingPort port;
+        ClockTimes clocks;
+        miditest::OutputPort port([&](const std::uint8_t* bytes, std::size_t size) { clocks.Sent(bytes, size); });
         NXThreadScheduling deviceThread;
         {
             NXMidiClockSender sender(clock, port, &deviceThread);
@@ -93,7 +84,7 @@ void BM_MidiClockJitter(benchmark::State& state) {
             std::this_thread::sleep_for(4 * fill + std::chrono::milliseconds(20));
             late = std::max(late, sender.LatestLateness());
         }
-        const std::vector<std::int64_t> times = port.Times();
+        const std::vector<std::int64_t> times = clocks.Times();
         for (std::size_t i = 1; i < times.size(); ++i)
             deviations.push_back(std::fabs(static_cast<double>(times[i] - times[i - 1]) - spt / SampleRate * 1e9) / 1000.0);
     }

@@ -17,9 +17,9 @@
 #include "audio/audiodevice.h"
 #include "audio/midiclocksender.h"
 #include "audio/midiinfeed.h"
-#include "audio/midiports.h"
 #include "engine/sgdynsig.h"
 #include "engine/sgmidiclock.h"
+#include "support/midi_output_port.h"
 
 namespace {
 
@@ -36,25 +36,15 @@ Scheduling CallingThreadsScheduling() {
     return s;
 }
 
-// An output port that notes the scheduling of the thread each message goes out on.
-class SchedulingPort final : public NXMidiPortSet {
+// The scheduling of the threads the messages went out on, in sending order.
+class SendingThreads {
 public:
-    std::vector<std::string> InputNames() override { return {}; }
-    std::vector<std::string> OutputNames() override { return {}; }
-    bool OpenInput(const std::string&, std::string&) override { return false; }
-    void CloseInput(const std::string&) override {}
-    std::vector<std::string> OpenInputs() const override { return {}; }
-    bool OpenOutput(const std::string&, std::string&) override { return true; }
-    void CloseOutput() override {}
-    std::string OpenOutputName() const override { return "scheduling"; }
-    void Send(const std::uint8_t*, std::size_t) override {
+    void Sent() {
         const Scheduling s = CallingThreadsScheduling();
         std::lock_guard lock(lock_);
         sent_.push_back(s);
     }
-    std::vector<std::string> CloseVanished() override { return {}; }
-
-    std::vector<Scheduling> Sent() {
+    std::vector<Scheduling> All() {
         std::lock_guard lock(lock_);
         return sent_;
     }
@@ -99,7 +89,8 @@ TEST(MidiClockSender, RunsJustBelowTheDevicesThreadAndFollowsTheNextDevice) {
     SGMidiClockOut clock;
     context.SetMidiClockOut(&clock);
     context.SetSamplesPerTick(SGSamplesPerTickForTempo(120.0));
-    SchedulingPort port;
+    SendingThreads threads;
+    miditest::OutputPort port([&](const std::uint8_t*, std::size_t) { threads.Sent(); });
     NXThreadScheduling deviceThread;
     const Scheduling creator = CallingThreadsScheduling();  // the sender's thread starts as this one
     NXMidiClockSender sender(clock, port, &deviceThread);
@@ -114,8 +105,8 @@ TEST(MidiClockSender, RunsJustBelowTheDevicesThreadAndFollowsTheNextDevice) {
         context.SetClockRunning(false);
         context.RunBlock();
         stamped += 3;
-        EXPECT_TRUE(WaitFor([&] { return port.Sent().size() >= stamped; })) << "not sent";
-        const std::vector<Scheduling> sent = port.Sent();
+        EXPECT_TRUE(WaitFor([&] { return threads.All().size() >= stamped; })) << "not sent";
+        const std::vector<Scheduling> sent = threads.All();
         EXPECT_EQ(sent.size(), stamped);
         return std::vector<Scheduling>(sent.end() - std::min<std::size_t>(3, sent.size()), sent.end());
     };

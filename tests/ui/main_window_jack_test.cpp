@@ -50,6 +50,36 @@ protected:
         setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     }
     void StartServer() { jacktest::StartServer(server_, kServerPeriod); }
+    // The window over an engine whose output is on the server.
+    void OpenWindowOnJack() {
+        engine = std::make_unique<TAudioEngineModule>();
+        const int device = streamtest::JackDeviceIndex(engine->OutStream().DeviceNames());
+        if (device < 0) {
+            std::fprintf(stderr, "the JACK device is not listed\n");
+            std::fflush(stderr);
+            std::_Exit(kNotReached);
+        }
+        engine->OutStream().SetDevice(device);
+        ASSERT_EQ(engine->OutStream().Device(), device) << "the JACK output device does not open";
+        engine->OutStream().SetBuffers(4, 16384);
+        OpenWindow();
+    }
+    // TestGen into the first inlet of a contraption of this kind, its first outlet into
+    // both of SoundOut's, the generator's volume turned up; nulls when any is missing.
+    struct Chain {
+        NXPatcherNode *gen = nullptr, *middle = nullptr, *out = nullptr;
+        NXDWKnob* volume = nullptr;
+    };
+    Chain AddChain(const std::string& kind) {
+        Chain c{Add("TestGen", 20, 20), Add(kind, 20, 110), Add("SoundOut", 20, 200)};
+        if (!c.gen || !c.middle || !c.out) return {};
+        Wire(c.gen, 0, c.middle, 0);
+        Wire(c.middle, 0, c.out, 0);
+        Wire(c.middle, 0, c.out, 1);
+        if (TContraptionForm* editor = OpenEditor(c.gen)) c.volume = editor->findChild<NXDWKnob*>("VolumeKnob");
+        if (c.volume) Turn(c.volume, 60);
+        return c;
+    }
     void TearDown() override {
         MainWindowTest::TearDown();
         server_.reset();
@@ -63,17 +93,7 @@ protected:
         if (!InIsolatedRun()) return;
         UseOwnSettings();
         ASSERT_NO_FATAL_FAILURE(StartServer());
-        engine = std::make_unique<TAudioEngineModule>();
-        const int device = streamtest::JackDeviceIndex(engine->OutStream().DeviceNames());
-        if (device < 0) {
-            std::fprintf(stderr, "the JACK device is not listed\n");
-            std::fflush(stderr);
-            std::_Exit(kNotReached);
-        }
-        engine->OutStream().SetDevice(device);
-        ASSERT_EQ(engine->OutStream().Device(), device) << "the JACK output device does not open";
-        engine->OutStream().SetBuffers(4, 16384);
-        OpenWindow();
+        ASSERT_NO_FATAL_FAILURE(OpenWindowOnJack());
     }
 };
 
@@ -84,18 +104,10 @@ TEST_F(MainWindowJackTest, EditingWhilePlayingNeverRunsTheDeviceShort) {
         RunIsolated(std::chrono::seconds(180));
         return;
     }
-    NXPatcherNode* gen = Add("TestGen", 20, 20);
-    NXPatcherNode* ring = Add("RingAM", 20, 110);
-    NXPatcherNode* out = Add("SoundOut", 20, 200);
-    ASSERT_TRUE(gen && ring && out);
-    Wire(gen, 0, ring, 0);
-    Wire(ring, 0, out, 0);
-    Wire(ring, 0, out, 1);
-    TContraptionForm* genEditor = OpenEditor(gen);
-    ASSERT_TRUE(genEditor);
-    NXDWKnob* volume = genEditor->findChild<NXDWKnob*>("VolumeKnob");
-    ASSERT_TRUE(volume);
-    Turn(volume, 60);
+    const Chain chain = AddChain("RingAM");
+    ASSERT_TRUE(chain.volume);
+    NXPatcherNode* ring = chain.middle;
+    NXDWKnob* volume = chain.volume;
 
     QTest::mouseClick(Widget<QToolButton>("StartClockButton"), Qt::LeftButton);
     ASSERT_TRUE(engine->DACsRunning());
@@ -156,17 +168,10 @@ TEST_F(MainWindowJackTest, AHundredUndosAndRedosWhilePlayingNeverRunTheDeviceSho
         RunIsolated(std::chrono::seconds(180));
         return;
     }
-    NXPatcherNode* gen = Add("TestGen", 20, 20);
-    NXPatcherNode* ring = Add("RingAM", 20, 110);
-    NXPatcherNode* out = Add("SoundOut", 20, 200);
-    ASSERT_TRUE(gen && ring && out);
-    Wire(gen, 0, ring, 0);
-    Wire(ring, 0, out, 0);
-    Wire(ring, 0, out, 1);
-    TContraptionForm* genEditor = OpenEditor(gen);
-    ASSERT_TRUE(genEditor);
-    NXDWKnob* volume = genEditor->findChild<NXDWKnob*>("VolumeKnob");
-    Turn(volume, 60);
+    const Chain chain = AddChain("RingAM");
+    ASSERT_TRUE(chain.volume);
+    NXPatcherNode* ring = chain.middle;
+    NXDWKnob* volume = chain.volume;
     QTest::mouseClick(Widget<QToolButton>("StartClockButton"), Qt::LeftButton);
     ASSERT_TRUE(engine->DACsRunning());
     NXDWMeter* meter = Widget<NXDWMeter>("OutputMeter");
@@ -320,16 +325,7 @@ protected:
             TSettingsStore settings;
             SaveMidiPortChoice(settings, {{Port}, ""});
         }
-        engine = std::make_unique<TAudioEngineModule>();
-        const int device = streamtest::JackDeviceIndex(engine->OutStream().DeviceNames());
-        if (device < 0) {
-            std::fprintf(stderr, "the JACK device is not listed\n");
-            std::fflush(stderr);
-            std::_Exit(kNotReached);
-        }
-        engine->OutStream().SetDevice(device);
-        engine->OutStream().SetBuffers(4, 16384);
-        OpenWindow();
+        ASSERT_NO_FATAL_FAILURE(OpenWindowOnJack());
     }
     void TearDown() override {
         MainWindowTest::TearDown();  // the window's ports leave the server first
@@ -362,16 +358,9 @@ TEST_F(MainWindowJackControllerTest, ALearnedControllerMovesAMixersGainAndComesB
         return;
     }
     ASSERT_EQ(form->MidiPorts().OpenInputs(), std::vector<std::string>{Port});
-    NXPatcherNode* gen = Add("TestGen", 20, 20);
-    NXPatcherNode* mixer = Add("M2Mixer", 20, 110);
-    NXPatcherNode* out = Add("SoundOut", 20, 200);
-    ASSERT_TRUE(gen && mixer && out);
-    Wire(gen, 0, mixer, 0);
-    Wire(mixer, 0, out, 0);
-    Wire(mixer, 0, out, 1);
-    TContraptionForm* genEditor = OpenEditor(gen);
-    ASSERT_TRUE(genEditor);
-    Turn(genEditor->findChild<NXDWKnob*>("VolumeKnob"), 60);
+    const Chain chain = AddChain("M2Mixer");
+    ASSERT_TRUE(chain.volume);
+    NXPatcherNode* mixer = chain.middle;
     TContraptionForm* editor = OpenEditor(mixer);
     ASSERT_TRUE(editor);
     auto* knob = editor->findChild<NXDWKnob*>(QStringLiteral("Knob1"));
