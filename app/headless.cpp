@@ -149,7 +149,8 @@ int RunPlay(const THeadlessCommandLine& commandLine) {
     if (!OpenMidiPorts(midi, commandLine)) return 2;
     // The clock goes out on the output port, with the sound.
     std::optional<NXMidiClockSender> clockSender;
-    if (!midi.OpenOutputName().empty()) clockSender.emplace(engine.MidiClockOut(), midi);
+    if (!midi.OpenOutputName().empty())
+        clockSender.emplace(engine.MidiClockOut(), midi, &engine.OutStream().DeviceThread());
 
     interrupted.store(false);
     struct sigaction action {}, oldInt {}, oldTerm {};

@@ -35,7 +35,7 @@ bool NXAudioDevice::ConvertTo(int rate) {
 }
 
 namespace {
-// Nice levels a stream's fills run above a device thread of the normal policy.
+// Nice levels a thread placed below a device thread of the normal policy runs above it.
 constexpr int NXFillNiceStep = 10;
 
 std::int64_t Now() {
@@ -100,33 +100,41 @@ void NXAudioDevice::Interrupt() {
 }
 
 void NXAudioDevice::NoteDeviceThread() {
-    if (deviceThreadKnown_.load(std::memory_order_relaxed))
-        return;
-    // Once per device: two system calls that neither wait nor allocate, on the device's
-    // own thread, which may have ended by the time the stream's thread asks.
-    sched_param param{};
-    devicePolicy_.store(sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, std::memory_order_relaxed);
-    sched_getparam(0, &param);
-    devicePriority_.store(param.sched_priority, std::memory_order_relaxed);
-    deviceThreadKnown_.store(true, std::memory_order_release);
+    // Once per device, on the device's own thread, which may have ended by the time the
+    // stream's thread asks.
+    if (!deviceThread_.Known()) deviceThread_.NoteCallingThread();
 }
 
-bool NXAudioDevice::RunBelowDeviceThread() {
-    if (!deviceThreadKnown_.load(std::memory_order_acquire))
+void NXThreadScheduling::NoteCallingThread() {
+    sched_param param{};
+    const int policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+    sched_getparam(0, &param);
+    noted_.store(static_cast<std::int64_t>(policy) << 32 | static_cast<std::uint32_t>(param.sched_priority),
+                 std::memory_order_release);
+}
+
+void NXThreadScheduling::Take(const NXThreadScheduling& other) {
+    const std::int64_t noted = other.noted_.load(std::memory_order_acquire);
+    if (noted >= 0) noted_.store(noted, std::memory_order_release);
+}
+
+bool NXThreadScheduling::RunBelow() const {
+    const std::int64_t noted = noted_.load(std::memory_order_acquire);
+    if (noted < 0)
         return false;
-    int policy = devicePolicy_.load(std::memory_order_relaxed);
-    const int priority = devicePriority_.load(std::memory_order_relaxed);
+    int policy = static_cast<int>(noted >> 32);
+    const int priority = static_cast<int>(noted & 0xFFFFFFFF);
     sched_param below{};
     if ((policy == SCHED_FIFO || policy == SCHED_RR) && priority > sched_get_priority_min(policy))
         below.sched_priority = priority - 1;
     else
-        policy = SCHED_OTHER;  // a device thread of the normal policy, or at the lowest realtime priority
+        policy = SCHED_OTHER;  // a thread of the normal policy, or at the lowest realtime priority
     if (pthread_setschedparam(pthread_self(), policy, &below) != 0)
         return false;
     if (policy == SCHED_OTHER) {
         // Beside a device thread of the normal policy (a JACK server without realtime
-        // rights) the fills must still get their share of the processor against the
-        // desktop's other work, or the ring runs dry: a larger share where the system
+        // rights) a stream's fills must still get their share of the processor against
+        // the desktop's other work, or the ring runs dry: a larger share where the system
         // allows it (CAP_SYS_NICE, RLIMIT_NICE). The device's thread keeps waking ahead of
         // it: it sleeps between its short calls, which the scheduler favours.
         errno = 0;

@@ -38,6 +38,29 @@ struct NXAudioDeviceInfo {
 
 class NXStreamConverter;
 
+// The scheduling of one thread, its policy and realtime priority, noted on that thread and
+// read on others that place themselves just below it. Lock-free: any thread may read.
+class NXThreadScheduling {
+public:
+    // On the thread to note: two system calls that neither wait nor allocate.
+    void NoteCallingThread();
+    // Takes what other noted; nothing while other knows nothing.
+    void Take(const NXThreadScheduling& other);
+    bool Known() const { return noted_.load(std::memory_order_acquire) >= 0; }
+    bool Same(const NXThreadScheduling& other) const {
+        return noted_.load(std::memory_order_acquire) == other.noted_.load(std::memory_order_acquire);
+    }
+    // Puts the calling thread just below the noted one: one realtime priority lower, or the
+    // normal policy when the noted thread has it (with a larger share of the processor where
+    // the system allows). The noted thread then never waits for the caller to be preempted,
+    // on whichever processor they meet. False (and nothing changed) until a thread is noted,
+    // or when the system refuses.
+    bool RunBelow() const;
+
+private:
+    std::atomic<std::int64_t> noted_{-1};  // policy << 32 | priority; -1 until noted
+};
+
 // An opened device fed (output) or drained (input) in whole buffers of Frames() frames that
 // belong to the caller. The caller queues buffers in ring order; the device plays or records
 // them in that order and reports each one finished. A queued buffer must not be touched until
@@ -78,11 +101,11 @@ public:
     std::uint64_t ServerXruns() const { return serverXruns_.load(std::memory_order_relaxed); }
 
     // Puts the calling thread (the stream's) just below the thread the device plays or
-    // records on: one realtime priority lower, or the normal policy when the device's
-    // thread has it (with a larger share of the processor where the system allows). The
-    // device's thread then never waits for the stream's to be preempted, on whichever
-    // processor they meet. False (and nothing changed) until the device has run once.
-    bool RunBelowDeviceThread();
+    // records on (NXThreadScheduling::RunBelow). False (and nothing changed) until the
+    // device has run once.
+    bool RunBelowDeviceThread() { return deviceThread_.RunBelow(); }
+    // The scheduling of the device's thread, noted by its first Play or Record.
+    const NXThreadScheduling& DeviceThread() const { return deviceThread_; }
 
     // Buffers queued and not finished yet.
     int Queued() const {
@@ -141,10 +164,7 @@ private:
     // Posted for every finished buffer and every Interrupt; a waiter rechecks the
     // atomics above after each wake, so a post too many only costs a look.
     sem_t wake_;
-    // The scheduling of the thread the device runs on, noted by its first Play or Record.
-    std::atomic<int> devicePolicy_{0};
-    std::atomic<int> devicePriority_{0};
-    std::atomic<bool> deviceThreadKnown_{false};
+    NXThreadScheduling deviceThread_;
 };
 
 // One family of devices (PortAudio, or the Null device).

@@ -1,8 +1,13 @@
 #include "audio/midiclocksender.h"
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
+#include "audio/audiodevice.h"
 #include "audio/midiinfeed.h"
 #include "audio/midiports.h"
 #include "engine/sgmidiclock.h"
@@ -18,7 +23,9 @@ void SleepUntil(std::int64_t time) {
 }
 }  // namespace
 
-NXMidiClockSender::NXMidiClockSender(SGMidiClockOut& clock, NXMidiPortSet& ports) : clock_(clock), ports_(ports) {
+NXMidiClockSender::NXMidiClockSender(SGMidiClockOut& clock, NXMidiPortSet& ports,
+                                     const NXThreadScheduling* deviceThread)
+    : clock_(clock), ports_(ports), deviceThread_(deviceThread) {
     // Whatever waited from an earlier sender is stale.
     while (clock_.Peek()) clock_.Pop();
     thread_ = std::thread([this] { Run(); });
@@ -32,9 +39,25 @@ NXMidiClockSender::~NXMidiClockSender() {
 }
 
 void NXMidiClockSender::Run() {
+    // Sleeps end when asked, not up to 50 µs later (the default slack of a thread of the
+    // normal policy; a realtime thread has none).
+    prctl(PR_SET_TIMERSLACK, 1UL);
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);  // this thread's, as it started
+    const bool niceKnown = errno == 0;
+    NXThreadScheduling placed;
     while (!stop_.load(std::memory_order_relaxed)) {
         const std::int64_t now = NXMidiNow();
         const SGMidiClockEvent* event = clock_.Peek();
+        // After the look at the queue: a device thread noted before its fill stamped a
+        // message is followed before the message goes.
+        if (deviceThread_ && !placed.Same(*deviceThread_)) {
+            // A larger share beside a normal-policy device counts from where the thread
+            // started, not from where the last device put it.
+            if (niceKnown) setpriority(PRIO_PROCESS, 0, nice);
+            deviceThread_->RunBelow();
+            placed.Take(*deviceThread_);
+        }
         if (!event) {
             SleepUntil(now + Poll);
             continue;

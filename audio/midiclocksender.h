@@ -2,6 +2,8 @@
 // port: a thread of its own takes each message from the queue and sends it at
 // the time the fill handler gave it, which is when the sound of its sample is
 // heard. While the sender lives the engine stamps; without it, nothing is queued.
+// Its thread runs just below the thread the sound's device plays on, as the
+// stream's fills do, so that a busy processor delays neither.
 #pragma once
 
 #include <atomic>
@@ -9,11 +11,15 @@
 #include <thread>
 
 class NXMidiPortSet;
+class NXThreadScheduling;
 class SGMidiClockOut;
 
 class NXMidiClockSender {
 public:
-    NXMidiClockSender(SGMidiClockOut& clock, NXMidiPortSet& ports);
+    // deviceThread: the device's thread as the output stream notes it (null: the
+    // sender keeps the scheduling of the thread that makes it). The sender
+    // follows it when it changes, as a new device starts.
+    NXMidiClockSender(SGMidiClockOut& clock, NXMidiPortSet& ports, const NXThreadScheduling* deviceThread = nullptr);
     ~NXMidiClockSender();  // stops stamping and sending
     NXMidiClockSender(const NXMidiClockSender&) = delete;
     NXMidiClockSender& operator=(const NXMidiClockSender&) = delete;
@@ -28,6 +34,7 @@ private:
 
     SGMidiClockOut& clock_;
     NXMidiPortSet& ports_;
+    const NXThreadScheduling* deviceThread_;
     std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> sent_{0};
     std::atomic<std::int64_t> late_{0};

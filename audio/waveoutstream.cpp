@@ -292,8 +292,11 @@ void NXWaveOutStream::Run() {
         }
         --queuedCount_;
         // The device's thread is known once it has finished a buffer.
-        if (!belowDevice)
+        if (!belowDevice) {
             belowDevice = device.RunBelowDeviceThread();
+            if (belowDevice)
+                deviceThread_.Take(device.DeviceThread());
+        }
 
         std::unique_lock lock(lock_);
         if (!Active())

@@ -104,6 +104,11 @@ public:
     // started (a JACK server's, whichever client was late): counted, not underruns.
     std::uint64_t ServerXrunCount() const { return serverXruns_.load(std::memory_order_relaxed); }
 
+    // The scheduling of the thread the last device played on, once the stream's thread
+    // has placed itself below it; threads that must keep time with the sound (the MIDI
+    // clock's sender) place themselves there too.
+    const NXThreadScheduling& DeviceThread() const { return deviceThread_; }
+
     void Lock();
     void Unlock();
     bool TakeUnderrun();
@@ -146,6 +151,7 @@ private:
     std::atomic<int> conversionDelay_{0};
     std::atomic<std::uint64_t> starved_{0};
     std::atomic<std::uint64_t> serverXruns_{0};
+    NXThreadScheduling deviceThread_;
     const std::atomic<std::int64_t>* otherConversion_ = nullptr;
     std::thread thread_;
 };

@@ -28,8 +28,8 @@ void SGMidiClockOut::BeginFill(std::int64_t now, std::int64_t delay) {
     fillTime_ = static_cast<std::int64_t>(std::llround(origin_ + sampleTime));
 }
 
-void SGMidiClockOut::Stamp(std::int64_t sample, SGMidiMessage message) {
-    const double seconds = static_cast<double>(sample - fillStart_) / SampleRate;
+void SGMidiClockOut::Stamp(std::int64_t sample, SGMidiMessage message, double fraction) {
+    const double seconds = (static_cast<double>(sample - fillStart_) + fraction) / SampleRate;
     queue_.Push({sample, fillTime_ + static_cast<std::int64_t>(std::llround(seconds * 1e9)), message});
 }
 
@@ -57,8 +57,10 @@ void SGMidiClockOut::Block(double position, double samplesPerTick, bool running)
         if (running && samplesPerTick > 0.0) {
             const SGClockTick first = SGFirstTick(position, samplesPerTick);
             std::int64_t tick = first.tick;
-            for (double offset = first.offset; offset < BlockLength; offset += samplesPerTick, ++tick)
-                if (tick >= clocksFrom_) Stamp(start + SGTickSample(offset), RealTime(MidiClock));
+            for (double offset = first.offset; offset < BlockLength; offset += samplesPerTick, ++tick) {
+                const int sample = SGTickSample(offset);
+                if (tick >= clocksFrom_) Stamp(start + sample, RealTime(MidiClock), std::max(offset - sample, 0.0));
+            }
         }
     }
     wasRunning_ = running;

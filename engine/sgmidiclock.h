@@ -12,7 +12,9 @@
 
 // One message to send: its sample, counted from the first block the clock saw,
 // and the time it is due (the fill's time plus the place of the sample in it,
-// in steady-clock nanoseconds, as the fill handler gives it).
+// in steady-clock nanoseconds, as the fill handler gives it). A clock is due at
+// its tick's exact time, between samples, so that clocks are evenly spaced at
+// any tempo and not a sample apart now and then.
 struct SGMidiClockEvent {
     std::int64_t sample = 0;
     std::int64_t time = 0;
@@ -51,7 +53,8 @@ public:
     std::uint64_t Dropped() const { return queue_.Dropped(); }
 
 private:
-    void Stamp(std::int64_t sample, SGMidiMessage message);
+    // fraction: how far past the sample (0..1) the message is due.
+    void Stamp(std::int64_t sample, SGMidiMessage message, double fraction = 0.0);
 
     SGSpscRing<SGMidiClockEvent, Capacity> queue_;
     std::atomic<bool> enabled_{false};

@@ -1275,7 +1275,8 @@ void TMainForm::CheckMidiPorts() {
 void TMainForm::UpdateMidiClockSender() {
     const bool output = !midiPorts_->OpenOutputName().empty();
     if (output && !midiClockSender_)
-        midiClockSender_ = std::make_unique<NXMidiClockSender>(engine_.MidiClockOut(), *midiPorts_);
+        midiClockSender_ = std::make_unique<NXMidiClockSender>(engine_.MidiClockOut(), *midiPorts_,
+                                                               &engine_.OutStream().DeviceThread());
     else if (!output)
         midiClockSender_.reset();
 }

@@ -284,6 +284,7 @@ TEST(RealTimeSafety, TheDevicesCallbackNeverWaitsAndTheStreamRunsBelowIt) {
         // Then, while the window holds the audio lock (adding a contraption, opening an
         // editor), the callback goes on playing what the ring holds.
         std::atomic<bool> ready{false}, locked{false}, playedWhileLocked{false};
+        NXThreadScheduling hostThread;
         auto waitUntil = [](const std::atomic<bool>& flag) {
             const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (!flag.load() && std::chrono::steady_clock::now() < limit)
@@ -294,6 +295,7 @@ TEST(RealTimeSafety, TheDevicesCallbackNeverWaitsAndTheStreamRunsBelowIt) {
             sched_param param{};
             param.sched_priority = c.priority;
             realtime = pthread_setschedparam(pthread_self(), c.policy, &param) == 0;
+            hostThread.NoteCallingThread();
             std::vector<std::int16_t> out(2 * 256, 1);
             auto period = [&] {
                 const long before = MinorFaults();
@@ -342,5 +344,7 @@ TEST(RealTimeSafety, TheDevicesCallbackNeverWaitsAndTheStreamRunsBelowIt) {
         EXPECT_EQ(fillPolicy.load(), c.streamPolicy);
         EXPECT_EQ(fillPriority.load(), c.streamPriority);
         EXPECT_LE(fillNice.load(), getpriority(PRIO_PROCESS, 0)) << "the fills got a smaller share than the host's";
+        // What the stream placed itself below, for the threads that keep time with it.
+        EXPECT_TRUE(stream.DeviceThread().Same(hostThread));
     }
 }

@@ -4,9 +4,6 @@
 // notes the server frame of every message it receives.
 #include <gtest/gtest.h>
 
-#include <jack/jack.h>
-#include <jack/midiport.h>
-
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -21,6 +18,7 @@
 #include "engine/sgmidi.h"
 #include "framework/contraption.h"
 #include "tests/audio/jack_isolated_run.h"
+#include "tests/audio/jack_midi_client.h"
 #include "tests/audio/jack_test_server.h"
 #include "tests/audio/stream_test_devices.h"
 
@@ -33,22 +31,14 @@ constexpr int Period = 256;  // server frames per cycle
 
 // A JACK client with one MIDI input port that keeps the first byte of every
 // message with the server frame it came at.
-class ClockReceiver {
+class ClockReceiver final : public JackMidiPortClient {
 public:
     struct Received {
         std::uint32_t frame;
         std::uint8_t status;
     };
-    explicit ClockReceiver(const char* name) {
-        client_ = jack_client_open(name, JackNoStartServer, nullptr);
-        if (!client_) return;
-        in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback(client_, &ClockReceiver::Process, this);
-        if (!in_ || jack_activate(client_) != 0) Close();
-    }
+    explicit ClockReceiver(const char* name) { Open(name, JackPortIsInput, &ClockReceiver::Process, this); }
     ~ClockReceiver() { Close(); }
-    bool Ok() const { return client_ != nullptr; }
-    std::uint32_t Now() const { return jack_frame_time(client_); }
     int Count() const { return count_.load(std::memory_order_acquire); }
     Received At(int i) const { return received_[static_cast<std::size_t>(i)]; }
 
@@ -56,7 +46,7 @@ private:
     static int Process(jack_nframes_t frames, void* arg) {
         ClockReceiver& self = *static_cast<ClockReceiver*>(arg);
         const std::uint32_t base = jack_last_frame_time(self.client_);
-        void* buffer = jack_port_get_buffer(self.in_, frames);
+        void* buffer = jack_port_get_buffer(self.port_, frames);
         const std::uint32_t events = jack_midi_get_event_count(buffer);
         for (std::uint32_t e = 0; e < events; ++e) {
             jack_midi_event_t event;
@@ -68,15 +58,6 @@ private:
         }
         return 0;
     }
-    void Close() {
-        if (client_) {
-            jack_deactivate(client_);
-            jack_client_close(client_);
-        }
-        client_ = nullptr;
-    }
-    jack_client_t* client_ = nullptr;
-    jack_port_t* in_ = nullptr;
     std::array<Received, 16384> received_{};
     std::atomic<int> count_{0};
 };
@@ -118,7 +99,7 @@ TEST_F(JackMidiClock, TwentyFourClocksPerBeatWithStartAndStopAtSeveralTempos) {
     ASSERT_GE(port, 0) << "the test's port is not listed";
     std::string error;
     ASSERT_TRUE(ports.OpenOutput(outputs[static_cast<std::size_t>(port)], error)) << error;
-    NXMidiClockSender sender(engine.MidiClockOut(), ports);
+    NXMidiClockSender sender(engine.MidiClockOut(), ports, &engine.OutStream().DeviceThread());
 
     streamtest::RunBounded("StartDACs on JACK", 10000ms, [&] { engine.StartDACs(); });
     ASSERT_TRUE(engine.DACsRunning());

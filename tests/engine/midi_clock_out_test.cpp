@@ -1,8 +1,12 @@
 // MIDI clock out as the blocks stamp it: a clock for every tick at its sample,
 // 24 per beat at any tempo, and Start, Stop, Continue with the song position as
 // the transport moves.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "engine/sgdynsig.h"
@@ -136,13 +140,87 @@ TEST(MidiClockOut, NothingIsQueuedWhileDisabledAndTimesFollowTheFill) {
     rig.out.SetEnabled(true);
     const double spt = SGSamplesPerTickForTempo(120.0);
     rig.context.SetSamplesPerTick(spt);
-    // A fill at 1 s, heard 50 ms later: a message's time is that plus its place in the fill.
+    // A fill at 1 s, heard 50 ms later: a message's time is that plus its place in the
+    // fill, the tick's exact place between its sample and the next.
     rig.out.BeginFill(1'000'000'000, 50'000'000);
     rig.Run(8);
     const std::vector<SGMidiClockEvent> events = rig.Take();
     ASSERT_GE(ClockOutRig::Clocks(events), 2);
     const std::int64_t fillStart = 20 * static_cast<std::int64_t>(BlockLength);
-    for (const SGMidiClockEvent& e : events)
-        EXPECT_NEAR(static_cast<double>(e.time), 1.05e9 + (e.sample - fillStart) / SampleRate * 1e9, 1.0);
+    for (const SGMidiClockEvent& e : events) {
+        const double sampleTime = 1.05e9 + (e.sample - fillStart) / SampleRate * 1e9;
+        EXPECT_THAT(static_cast<double>(e.time), testing::AllOf(testing::Ge(sampleTime - 1.0),
+                                                                testing::Lt(sampleTime + 1e9 / SampleRate)));
+    }
     EXPECT_EQ(rig.out.Dropped(), 0u);
+}
+
+// The fills of a real device come late now and then (the thread filling them was
+// preempted), several at once (a sound server's period spans several of them), and at a
+// rate a little off the steady clock's. None of that may show in the clocks' times: they
+// stay a tick apart, at the device's rate, and are due when their sound is heard.
+TEST(MidiClockOut, ClocksStayATickApartHoweverTheFillsCome) {
+    struct Case {
+        const char* name;
+        double ppm;         // how much slower than the steady clock the device runs
+        int burst;          // fills the device asks for at once
+        double lateChance;  // of a fill coming late
+        std::int64_t late;  // by up to (ns)
+    };
+    const Case cases[] = {
+        {"on time", 0.0, 1, 0.0, 0},
+        {"one fill in ten late by up to 15 ms", 0.0, 1, 0.1, 15'000'000},
+        {"four fills at once", 0.0, 4, 0.0, 0},
+        {"four at once, some late", 0.0, 4, 0.1, 5'000'000},
+        {"a device 500 ppm slow, some fills late", 500.0, 1, 0.1, 15'000'000},
+    };
+    const double fill = BlockLength / SampleRate * 1e9;  // one block a fill: 5.8 ms
+    const std::int64_t delay = 20'000'000;              // heard 20 ms after the fill
+    const std::int64_t start = 1'000'000'000;
+    const int fills = 2000;                             // 11.6 s, 558 clocks
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClockOutRig rig;
+        const double spt = SGSamplesPerTickForTempo(120.0);
+        rig.context.SetSamplesPerTick(spt);
+        rig.context.SetClockRunning(true);
+        std::mt19937 random(17);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        const double period = fill * (1.0 + c.ppm * 1e-6);  // a fill's time by the steady clock
+        double now = 0.0;
+        for (int k = 0; k < fills; ++k) {
+            // A device asks, at the end of a burst, for all the burst's fills; the thread
+            // wakes up to 50 µs after it asked, now and then much later, and then fills
+            // one after the other what is due.
+            const int asked = (k / c.burst + 1) * c.burst - 1;
+            double woke = start + asked * period + 50'000.0 * unit(random);
+            if (unit(random) < c.lateChance) woke += static_cast<double>(c.late) * unit(random);
+            now = std::max(now, woke);
+            rig.out.BeginFill(static_cast<std::int64_t>(now), delay);
+            rig.Run(1);
+        }
+        const std::vector<SGMidiClockEvent> events = rig.Take();
+        ASSERT_EQ(ClockOutRig::Clocks(events), 558);
+        // The fills of the first burst say more and more of an earlier time; the clocks
+        // from the second burst on keep to the earliest.
+        const double settled = c.burst * static_cast<double>(BlockLength);
+        const double tick = spt / SampleRate * 1e9 * (1.0 + c.ppm * 1e-6);
+        const SGMidiClockEvent* previous = nullptr;
+        double worstSpacing = 0.0, worstLag = 0.0, worstLead = 0.0;
+        for (const SGMidiClockEvent& e : events) {
+            if (e.message.status != MidiClock || e.sample < settled) continue;
+            // When the sound of the tick is heard, on the steady clock.
+            const double heard = start + delay + std::round(e.sample / spt) * spt / BlockLength * period;
+            worstLag = std::max(worstLag, e.time - heard);
+            worstLead = std::max(worstLead, heard - e.time);
+            if (previous) worstSpacing = std::max(worstSpacing, std::fabs(static_cast<double>(e.time - previous->time) - tick));
+            previous = &e;
+        }
+        // The timeline creeps later by at most a thousandth of the time passed, following
+        // late fills a little until an earlier one pulls it back: tens of microseconds,
+        // well within the millisecond a clock may stray. The device's own rate is kept.
+        EXPECT_LT(worstSpacing, 250'000.0);  // ns
+        EXPECT_LT(worstLag, 250'000.0);
+        EXPECT_LT(worstLead, 10'000.0);  // within a fill the steady clock's rate: 500 ppm of 5.8 ms
+    }
 }

@@ -3,14 +3,9 @@
 // range, a movement is one undo step, and the bindings come back with the
 // saved patch.
 #include <QCheckBox>
-#include <QContextMenuEvent>
-#include <QMenu>
-#include <QPointer>
-#include <QTest>
 #include <set>
 
 #include "audio/midiinfeed.h"
-#include "contraptions/Mixers.h"
 #include "controls/NXDWRangeSlider.h"
 #include "controls/NXDWSlider.h"
 #include "main_window_fixture.h"
@@ -18,31 +13,6 @@
 namespace {
 class MainWindowControllersTest : public MainWindowTest {
 protected:
-    // A right click on the control (at pos, its centre when none): the menu it opens.
-    static QPointer<QMenu> OpenControlMenu(QWidget* control, std::optional<QPoint> pos = std::nullopt) {
-        const QPoint at = pos.value_or(control->rect().center());
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, control->mapToGlobal(at));
-        QApplication::sendEvent(control, &event);
-        return TContraptionForm::ControlMenu();
-    }
-    // The item of the control's context menu, clicked.
-    void ChooseFromMenu(QWidget* control, const char* item) {
-        const QPointer<QMenu> menu = OpenControlMenu(control);
-        ASSERT_TRUE(menu);
-        ASSERT_TRUE(menu->isVisible());
-        QAction* action = menu->findChild<QAction*>(QString::fromLatin1(item));
-        ASSERT_TRUE(action);
-        ASSERT_TRUE(action->isEnabled()) << item;
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-        QTRY_VERIFY(!TContraptionForm::ControlMenu());
-    }
-    static bool ItemEnabled(QWidget* control, const char* item) {
-        const QPointer<QMenu> menu = OpenControlMenu(control);
-        if (!menu) return false;
-        const bool enabled = menu->findChild<QAction*>(QString::fromLatin1(item))->isEnabled();
-        menu->close();
-        return enabled;
-    }
     // A control change as a port delivers it, taken up by the window.
     void Control(int channel, int controller, int value) {
         const std::uint8_t bytes[] = {static_cast<std::uint8_t>(0xB0 | (channel - 1)),
@@ -50,7 +20,6 @@ protected:
         engine->MidiIn().Receive(0, bytes, sizeof bytes, NXMidiNow());
         form->PollControllers();
     }
-    static QWMonoMixer& Mixer(const NXPatcherNode* node) { return *static_cast<QWMonoMixer*>(Of(node)->Processor()); }
 };
 }  // namespace
 

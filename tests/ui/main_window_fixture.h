@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QPointer>
+#include <QTest>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -19,6 +22,7 @@
 #include "app/ui/MainFrm.h"
 #include "audio/AudioEngine.h"
 #include "audio/audiodevice.h"
+#include "contraptions/Mixers.h"
 #include "controls/NXPatcherPanel.h"
 #include "controls/widget_test_support.h"
 #include "controls/nxdwknob.h"
@@ -155,6 +159,32 @@ protected:
         const QPoint from(knob->width() / 2, knob->height() / 2);
         twtest::Drag(knob, from, {from - QPoint(0, pixels / 2), from - QPoint(0, pixels)});
     }
+    // A right click on the control (at pos, its centre when none): the menu it opens.
+    static QPointer<QMenu> OpenControlMenu(QWidget* control, std::optional<QPoint> pos = std::nullopt) {
+        const QPoint at = pos.value_or(control->rect().center());
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, control->mapToGlobal(at));
+        QApplication::sendEvent(control, &event);
+        return TContraptionForm::ControlMenu();
+    }
+    // The item of the control's context menu, clicked.
+    void ChooseFromMenu(QWidget* control, const char* item) {
+        const QPointer<QMenu> menu = OpenControlMenu(control);
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(menu->isVisible());
+        QAction* action = menu->findChild<QAction*>(QString::fromLatin1(item));
+        ASSERT_TRUE(action);
+        ASSERT_TRUE(action->isEnabled()) << item;
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+        QTRY_VERIFY(!TContraptionForm::ControlMenu());
+    }
+    static bool ItemEnabled(QWidget* control, const char* item) {
+        const QPointer<QMenu> menu = OpenControlMenu(control);
+        if (!menu) return false;
+        const bool enabled = menu->findChild<QAction*>(QString::fromLatin1(item))->isEnabled();
+        menu->close();
+        return enabled;
+    }
+    static QWMonoMixer& Mixer(const NXPatcherNode* node) { return *static_cast<QWMonoMixer*>(Of(node)->Processor()); }
     NXPatcherNode* NodeNamed(const std::string& name) const {
         for (int i = 0; i < patcher->NodeCount(); ++i)
             if (patcher->Nodes(i)->Caption.toStdString() == name) return patcher->Nodes(i);

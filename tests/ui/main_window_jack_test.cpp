@@ -1,19 +1,24 @@
 // The main window playing a patch through a JACK server with its dummy driver
 // (paced by the clock like a sound card) while the user edits: nothing the window
-// does may hold the audio thread up long enough to run the device short.
+// does may hold the audio thread up long enough to run the device short. And a
+// MIDI controller on the same server, learned and moving a control.
 #include <QComboBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
+#include "app/settings.h"
+#include "audio/midiports.h"
 #include "audio/ui/Settings.h"
 #include "controls/nxdwmeter.h"
 #include "dialog_test_support.h"
 #include "main_window_fixture.h"
 #include "tests/audio/jack_isolated_run.h"
+#include "tests/audio/jack_midi_client.h"
 #include "tests/audio/jack_test_server.h"
 
 using namespace std::chrono_literals;
@@ -45,6 +50,36 @@ protected:
         setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     }
     void StartServer() { jacktest::StartServer(server_, kServerPeriod); }
+    // The window over an engine whose output is on the server.
+    void OpenWindowOnJack() {
+        engine = std::make_unique<TAudioEngineModule>();
+        const int device = streamtest::JackDeviceIndex(engine->OutStream().DeviceNames());
+        if (device < 0) {
+            std::fprintf(stderr, "the JACK device is not listed\n");
+            std::fflush(stderr);
+            std::_Exit(kNotReached);
+        }
+        engine->OutStream().SetDevice(device);
+        ASSERT_EQ(engine->OutStream().Device(), device) << "the JACK output device does not open";
+        engine->OutStream().SetBuffers(4, 16384);
+        OpenWindow();
+    }
+    // TestGen into the first inlet of a contraption of this kind, its first outlet into
+    // both of SoundOut's, the generator's volume turned up; nulls when any is missing.
+    struct Chain {
+        NXPatcherNode *gen = nullptr, *middle = nullptr, *out = nullptr;
+        NXDWKnob* volume = nullptr;
+    };
+    Chain AddChain(const std::string& kind) {
+        Chain c{Add("TestGen", 20, 20), Add(kind, 20, 110), Add("SoundOut", 20, 200)};
+        if (!c.gen || !c.middle || !c.out) return {};
+        Wire(c.gen, 0, c.middle, 0);
+        Wire(c.middle, 0, c.out, 0);
+        Wire(c.middle, 0, c.out, 1);
+        if (TContraptionForm* editor = OpenEditor(c.gen)) c.volume = editor->findChild<NXDWKnob*>("VolumeKnob");
+        if (c.volume) Turn(c.volume, 60);
+        return c;
+    }
     void TearDown() override {
         MainWindowTest::TearDown();
         server_.reset();
@@ -58,17 +93,7 @@ protected:
         if (!InIsolatedRun()) return;
         UseOwnSettings();
         ASSERT_NO_FATAL_FAILURE(StartServer());
-        engine = std::make_unique<TAudioEngineModule>();
-        const int device = streamtest::JackDeviceIndex(engine->OutStream().DeviceNames());
-        if (device < 0) {
-            std::fprintf(stderr, "the JACK device is not listed\n");
-            std::fflush(stderr);
-            std::_Exit(kNotReached);
-        }
-        engine->OutStream().SetDevice(device);
-        ASSERT_EQ(engine->OutStream().Device(), device) << "the JACK output device does not open";
-        engine->OutStream().SetBuffers(4, 16384);
-        OpenWindow();
+        ASSERT_NO_FATAL_FAILURE(OpenWindowOnJack());
     }
 };
 
@@ -79,18 +104,10 @@ TEST_F(MainWindowJackTest, EditingWhilePlayingNeverRunsTheDeviceShort) {
         RunIsolated(std::chrono::seconds(180));
         return;
     }
-    NXPatcherNode* gen = Add("TestGen", 20, 20);
-    NXPatcherNode* ring = Add("RingAM", 20, 110);
-    NXPatcherNode* out = Add("SoundOut", 20, 200);
-    ASSERT_TRUE(gen && ring && out);
-    Wire(gen, 0, ring, 0);
-    Wire(ring, 0, out, 0);
-    Wire(ring, 0, out, 1);
-    TContraptionForm* genEditor = OpenEditor(gen);
-    ASSERT_TRUE(genEditor);
-    NXDWKnob* volume = genEditor->findChild<NXDWKnob*>("VolumeKnob");
-    ASSERT_TRUE(volume);
-    Turn(volume, 60);
+    const Chain chain = AddChain("RingAM");
+    ASSERT_TRUE(chain.volume);
+    NXPatcherNode* ring = chain.middle;
+    NXDWKnob* volume = chain.volume;
 
     QTest::mouseClick(Widget<QToolButton>("StartClockButton"), Qt::LeftButton);
     ASSERT_TRUE(engine->DACsRunning());
@@ -151,17 +168,10 @@ TEST_F(MainWindowJackTest, AHundredUndosAndRedosWhilePlayingNeverRunTheDeviceSho
         RunIsolated(std::chrono::seconds(180));
         return;
     }
-    NXPatcherNode* gen = Add("TestGen", 20, 20);
-    NXPatcherNode* ring = Add("RingAM", 20, 110);
-    NXPatcherNode* out = Add("SoundOut", 20, 200);
-    ASSERT_TRUE(gen && ring && out);
-    Wire(gen, 0, ring, 0);
-    Wire(ring, 0, out, 0);
-    Wire(ring, 0, out, 1);
-    TContraptionForm* genEditor = OpenEditor(gen);
-    ASSERT_TRUE(genEditor);
-    NXDWKnob* volume = genEditor->findChild<NXDWKnob*>("VolumeKnob");
-    Turn(volume, 60);
+    const Chain chain = AddChain("RingAM");
+    ASSERT_TRUE(chain.volume);
+    NXPatcherNode* ring = chain.middle;
+    NXDWKnob* volume = chain.volume;
     QTest::mouseClick(Widget<QToolButton>("StartClockButton"), Qt::LeftButton);
     ASSERT_TRUE(engine->DACsRunning());
     NXDWMeter* meter = Widget<NXDWMeter>("OutputMeter");
@@ -295,4 +305,105 @@ TEST_F(MainWindowLateJackTest, ServerStartedAfterTheProgramIsChosenAfterRefresh)
     EXPECT_TRUE(QTest::qWaitFor([&] { return engine->Context().ClockPosition() > 24.0; }, 10000));
     EXPECT_FALSE(engine->OutStream().DeviceLost());
     Action("StopDACsItem")->trigger();
+}
+
+namespace {
+
+// A controller of the user's on the server: a JACK client of the test's own whose MIDI
+// output the program remembers as its input port, as the settings dialog leaves it.
+class MainWindowJackControllerTest : public JackWindowTest {
+protected:
+    static constexpr const char* Port = "JACK: tarnwave-test-cc:out";
+
+    void SetUp() override {
+        if (!InIsolatedRun()) return;
+        UseOwnSettings();
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        controller_ = std::make_unique<TestMidiClient>("tarnwave-test-cc");
+        ASSERT_TRUE(controller_->Ok());
+        {
+            TSettingsStore settings;
+            SaveMidiPortChoice(settings, {{Port}, ""});
+        }
+        ASSERT_NO_FATAL_FAILURE(OpenWindowOnJack());
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();  // the window's ports leave the server first
+        controller_.reset();
+        server_.reset();
+    }
+    // A control change, sent in the client's next cycle.
+    void Control(int channel, int controller, int value) {
+        controller_->SendAt(controller_->Now(), {static_cast<std::uint8_t>(0xB0 | (channel - 1)),
+                                                 static_cast<std::uint8_t>(controller),
+                                                 static_cast<std::uint8_t>(value), 3});
+    }
+    // Waits until the mixer's first gain is the controller's value over its range, 0..127 to 0..1.
+    static bool GainFollows(const NXPatcherNode* mixer, int value) {
+        return QTest::qWaitFor(
+            [&] { return std::fabs(Mixer(mixer).GainProperty(0).Value() - value / 127.0) < 1e-9; }, 10000);
+    }
+
+    std::unique_ptr<TestMidiClient> controller_;
+};
+
+}  // namespace
+
+// Learned through the knob's context menu, a controller on the server binds with its
+// channel and number, moves a mixer's gain over its range (and the level heard with
+// it), and comes back with the saved patch and the remembered port.
+TEST_F(MainWindowJackControllerTest, ALearnedControllerMovesAMixersGainAndComesBackWithThePatch) {
+    if (!InIsolatedRun()) {
+        RunIsolated(std::chrono::seconds(180));
+        return;
+    }
+    ASSERT_EQ(form->MidiPorts().OpenInputs(), std::vector<std::string>{Port});
+    const Chain chain = AddChain("M2Mixer");
+    ASSERT_TRUE(chain.volume);
+    NXPatcherNode* mixer = chain.middle;
+    TContraptionForm* editor = OpenEditor(mixer);
+    ASSERT_TRUE(editor);
+    auto* knob = editor->findChild<NXDWKnob*>(QStringLiteral("Knob1"));
+    auto* master = editor->findChild<NXDWKnob*>(QStringLiteral("MasterKnob"));
+    ASSERT_TRUE(knob && master);
+    Turn(master, 200);  // a new mixer is silent
+    ASSERT_GT(Mixer(mixer).MasterGain.Value(), 0.5);
+    QTest::mouseClick(Widget<QToolButton>("StartClockButton"), Qt::LeftButton);
+    ASSERT_TRUE(engine->DACsRunning());
+    NXDWMeter* meter = Widget<NXDWMeter>("OutputMeter");
+
+    ChooseFromMenu(knob, "LearnControllerItem");
+    ASSERT_TRUE(form->LearningController());
+    const double before = Mixer(mixer).GainProperty(0).Value();
+    Control(3, 21, 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->LearningController(); }, 10000)) << "nothing learned";
+    ASSERT_EQ(form->Document().ControllerBindings(), (std::vector<TControllerBinding>{{3, 21, "M2Mixer_1", "Knob1"}}));
+    EXPECT_EQ(Mixer(mixer).GainProperty(0).Value(), before);  // the learning change moves nothing
+
+    for (int value : {127, 0, 64, 127}) {
+        SCOPED_TRACE(value);
+        Control(3, 21, value);
+        ASSERT_TRUE(GainFollows(mixer, value));
+        EXPECT_NEAR(knob->Value(), value / 127.0, 1e-9);
+        if (value == 0) EXPECT_TRUE(QTest::qWaitFor([&] { return meter->Values(0) < 0.01f; }, 10000)) << "still heard";
+        if (value == 127) EXPECT_TRUE(QTest::qWaitFor([&] { return meter->Values(0) > 0.05f; }, 10000)) << "not heard";
+    }
+    Control(3, 21, 32);  // saved with the patch
+    ASSERT_TRUE(GainFollows(mixer, 32));
+
+    const std::string path = dir / "bound.twp";
+    form->saveAnswer = path;
+    form->FileSave();
+    CloseWindow();
+    OpenWindow(TWindowCommandLine{.document = path});
+    ASSERT_EQ(form->MidiPorts().OpenInputs(), std::vector<std::string>{Port});
+    ASSERT_EQ(form->Document().ControllerBindings(), (std::vector<TControllerBinding>{{3, 21, "M2Mixer_1", "Knob1"}}));
+    NXPatcherNode* reopened = NodeNamed("M2Mixer_1");
+    ASSERT_TRUE(reopened);
+    EXPECT_NEAR(Mixer(reopened).GainProperty(0).Value(), 32 / 127.0, 1e-6);  // written to six places
+    for (int value : {127, 0}) {
+        SCOPED_TRACE(value);
+        Control(3, 21, value);
+        ASSERT_TRUE(GainFollows(reopened, value));
+    }
 }
