@@ -103,3 +103,14 @@ inline int RunIsolatedOnce(std::chrono::seconds limit) {
         jacktest::RunIsolated(std::chrono::seconds(120));    \
         return;                                              \
     }
+
+// A test that judges when messages arrive against the server's frames. Under
+// ThreadSanitizer every thread runs several times slower than the server's
+// cycles allow for, so such timing says nothing of the program's: those tests
+// skip there, and the threads they use are checked for races by the other MIDI
+// tests (the clock following a master on JACK, the sender, the fill handler).
+#if defined(__SANITIZE_THREAD__)
+#define JACK_TIMING_TEST() GTEST_SKIP() << "timing is not judged under ThreadSanitizer"
+#else
+#define JACK_TIMING_TEST() static_cast<void>(0)
+#endif

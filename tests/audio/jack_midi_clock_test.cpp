@@ -82,6 +82,7 @@ protected:
 // pauses (Stop): every tick the engine ran is one clock, and the clocks come
 // 24 to the beat as the server's frames measure them.
 TEST_F(JackMidiClock, TwentyFourClocksPerBeatWithStartAndStopAtSeveralTempos) {
+    JACK_TIMING_TEST();
     JACK_TEST_ISOLATED();
     TAudioEngineModule engine;
     const int device = streamtest::JackDeviceIndex(engine.OutStream().DeviceNames());

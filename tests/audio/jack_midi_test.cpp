@@ -64,6 +64,7 @@ std::vector<std::size_t> Onsets(const std::vector<std::int16_t>& samples, int ch
 // them with (RtMidi's JACK input knows a message's cycle, not its frame), at
 // the drums' velocity levels and the notes' pitches.
 TEST_F(JackMidi, NotesPlayTheBasslineAndTheDrumsWithTheirTimingAndPitch) {
+    JACK_TIMING_TEST();
     JACK_TEST_ISOLATED();
     audiotest::TempDir dir;
     std::vector<std::int16_t> click(2000, 8192);
