@@ -11,6 +11,7 @@
 #include "app/rewrite.h"
 #include "app/version.h"
 #include "app/windowmodule.h"
+#include "audio/audiodevice.h"
 
 namespace {
 #ifdef TARNWAVE_WINDOW_MODULE
@@ -53,10 +54,16 @@ int main(int argc, char** argv) {
             return RunRewrite(commandLine.document, commandLine.output);
         case hcRender:
             return RunRender(commandLine);
-        case hcPlay:
-            return RunPlay(commandLine);
-        case hcListDevices:
-            return RunListDevices(commandLine);
+        case hcPlay: {
+            const int status = RunPlay(commandLine);
+            NXShutdownAudioDevices();
+            return status;
+        }
+        case hcListDevices: {
+            const int status = RunListDevices(commandLine);
+            NXShutdownAudioDevices();
+            return status;
+        }
         case hcBadArguments:
             std::cerr << "tarnwave: " << commandLine.error << "\n" << HeadlessUsageText();
             return 2;

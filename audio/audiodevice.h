@@ -190,6 +190,11 @@ std::shared_ptr<NXAudioBackend> NXPortAudioBackend();
 // its streams is open; false when refused: a stream is open, or the JACK server PortAudio
 // was connected to went away, which PortAudio cannot survive being shut down after.
 bool NXReinitialiseAudioDevices();
+// Lets PortAudio go at the end of the program, when it is safe (no stream open, the JACK
+// server still there): its JACK client leaves the server as a client should, instead of
+// vanishing with the process in the middle of a cycle, which the server takes for a late
+// client and every client on it hears as a dropout.
+void NXShutdownAudioDevices();
 // What a stream lists by default: the PortAudio devices, then the Null device.
 std::vector<std::shared_ptr<NXAudioBackend>> NXDefaultAudioBackends();
 

@@ -33,9 +33,9 @@ void SetJackMessages(void (*handler)(const char*)) {
             setter(handler);
 }
 
-// PortAudio is initialised on first use and stays so until the process ends, unless the
-// device lists are asked for again (NXReinitialiseAudioDevices). Pa_Terminate is called
-// only then, and only when it is safe: after a JACK server went away under PortAudio, its
+// PortAudio is initialised on first use and stays so until the program ends
+// (NXShutdownAudioDevices) or the device lists are asked for again
+// (NXReinitialiseAudioDevices). Pa_Terminate is called only then, and only when it is safe: after a JACK server went away under PortAudio, its
 // JACK host API fails an assertion while terminating and aborts the whole program.
 struct TPortAudioSession {
     std::mutex mutex;
@@ -300,6 +300,15 @@ private:
 }  // namespace
 
 std::shared_ptr<NXAudioBackend> NXPortAudioBackend() { return std::make_shared<NXPortAudioBackendImpl>(); }
+
+void NXShutdownAudioDevices() {
+    TPortAudioSession& s = Session();
+    std::lock_guard lock(s.mutex);
+    if (!s.initialised || s.result != paNoError || s.openStreams > 0) return;
+    if (!s.jackClient.empty() && !JackClientPresent(s.jackClient)) return;
+    Pa_Terminate();
+    s.initialised = false;
+}
 
 bool NXReinitialiseAudioDevices() {
     TPortAudioSession& s = Session();

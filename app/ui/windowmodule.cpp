@@ -16,6 +16,7 @@
 #include "app/ui/startup.h"
 #include "app/windowcommandline.h"
 #include "audio/AudioEngine.h"
+#include "audio/audiodevice.h"
 
 extern "C" __attribute__((visibility("default"))) int TarnwaveWindowMain(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -45,10 +46,10 @@ extern "C" __attribute__((visibility("default"))) int TarnwaveWindowMain(int arg
     }
 
     std::unique_ptr<QWidget> splash = ShowSplash();
+    int status = 0;
     try {
         TAudioEngineModule engine;
         engine.AudioEngineModuleCreate(TSettingsStore());
-        int status = 0;
         {
             TMainForm form(engine, std::move(options));
             InstallStartupDialogs(engine, form);
@@ -60,9 +61,11 @@ extern "C" __attribute__((visibility("default"))) int TarnwaveWindowMain(int arg
         }
         TSettingsStore settings;
         engine.AudioEngineModuleDestroy(settings);
-        return status;
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, QStringLiteral("Tarnwave"), QString::fromUtf8(e.what()));
         return 1;
     }
+    // The engine and its streams are gone: PortAudio's JACK client can leave the server.
+    NXShutdownAudioDevices();
+    return status;
 }

@@ -24,6 +24,7 @@
 #include "app/ui/MainFrm.h"
 #include "app/windowcommandline.h"
 #include "audio/AudioEngine.h"
+#include "audio/audiodevice.h"
 #include "controls/NXPatcherPanel.h"
 #include "controls/nxdwknob.h"
 #include "framework/contraption.h"
@@ -113,5 +114,6 @@ int main(int argc, char** argv) {
     std::printf("underruns: %ld\nmean CPU load: %.2f %%\n", engine.UnderrunCount(), turn ? 100.0 * loadSum / turn : 0.0);
     std::fflush(stdout);
     engine.StopDACs();
+    NXShutdownAudioDevices();
     return running ? 0 : 5;
 }

@@ -4,6 +4,7 @@
 // the program's own output looped back, while audio out runs.
 #include <gtest/gtest.h>
 
+#include <jack/jack.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -14,6 +15,7 @@
 
 #include "audio/SoundIn.h"
 #include "audio/SoundOut.h"
+#include "audio/audiodevice.h"
 #include "audio_test_support.h"
 #include "contraptions/TestSignalGen.h"
 #include "framework/contraption.h"
@@ -324,4 +326,34 @@ TEST_F(JackEngine, RefreshingTheDevicesIsRefusedOnlyAfterTheServerWentAway) {
     EXPECT_FALSE(refreshed);
     const std::vector<std::string>& names = rig.engine.OutStream().DeviceNames();
     EXPECT_EQ(names.back(), NXNullDeviceName);
+}
+
+// At the end of the program PortAudio's JACK client leaves the server, so that
+// it does not vanish with the process in the middle of a cycle (which the
+// server takes for a late client, a dropout for every client on it); left alone
+// while a stream is open.
+TEST_F(JackEngine, TheProgramsJackClientLeavesTheServerAtTheEnd) {
+    JACK_ENGINE_TEST_ISOLATED();
+    jack_client_t* observer = jack_client_open("tarnwave-test-observer", JackNoStartServer, nullptr);
+    ASSERT_NE(observer, nullptr);
+    const auto present = [&] {
+        char* uuid = jack_get_uuid_for_client_name(observer, "Tarnwave");
+        if (uuid) jack_free(uuid);
+        return uuid != nullptr;
+    };
+    {
+        JackRig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.UseJack());
+        streamtest::RunBounded("StartDACs on JACK", 10000ms, [&] { rig.engine.StartDACs(); });
+        ASSERT_TRUE(rig.engine.DACsRunning());
+        EXPECT_TRUE(present());
+        NXShutdownAudioDevices();  // a stream is open: refused
+        EXPECT_TRUE(present());
+        EXPECT_TRUE(rig.engine.DACsRunning());
+        streamtest::RunBounded("StopDACs on JACK", 10000ms, [&] { rig.engine.StopDACs(); });
+    }
+    EXPECT_TRUE(present());
+    NXShutdownAudioDevices();
+    EXPECT_FALSE(present());
+    jack_client_close(observer);
 }
