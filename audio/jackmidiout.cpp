@@ -23,8 +23,8 @@ std::unique_ptr<NXJackMidiOut> NXJackMidiOut::Open(const std::string& clientName
         return nullptr;
     }
     const jack_port_t* destination = jack_port_by_name(out->client_, target.c_str());
-    if (!destination || !(jack_port_flags(destination) & JackPortIsInput) ||
-        std::strcmp(jack_port_type(destination), JACK_DEFAULT_MIDI_TYPE) != 0) {
+    const char* type = destination ? jack_port_type(destination) : nullptr;
+    if (!type || !(jack_port_flags(destination) & JackPortIsInput) || std::strcmp(type, JACK_DEFAULT_MIDI_TYPE) != 0) {
         error = "there is no MIDI port \"" + shownName + "\"";
         return nullptr;
     }
@@ -33,8 +33,6 @@ std::unique_ptr<NXJackMidiOut> NXJackMidiOut::Open(const std::string& clientName
     out->port_ = jack_port_register(out->client_, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     NXJackMidiOut* self = out.get();
     if (!out->port_ || jack_set_process_callback(out->client_, &NXJackMidiOut::Process, self) != 0 ||
-        jack_set_latency_callback(out->client_, &NXJackMidiOut::Latency, self) != 0 ||
-        jack_set_buffer_size_callback(out->client_, &NXJackMidiOut::BufferSize, self) != 0 ||
         jack_activate(out->client_) != 0 || jack_connect(out->client_, jack_port_name(out->port_), target.c_str()) != 0) {
         error = "the MIDI port \"" + shownName + "\" cannot be opened";
         return nullptr;
@@ -75,6 +73,7 @@ int NXJackMidiOut::Process(jack_nframes_t frames, void* arg) {
     void* buffer = jack_port_get_buffer(self.port_, frames);
     if (!buffer || frames == 0) return 0;
     jack_midi_clear_buffer(buffer);
+    self.period_.store(frames, std::memory_order_relaxed);
     // The cycle starts at this microsecond of jack_get_time and lasts its frames. The
     // server's estimate of the next cycle's start is no measure of this one's
     // length: after a late cycle it can even come before this one's start.
@@ -104,8 +103,12 @@ int NXJackMidiOut::Process(jack_nframes_t frames, void* arg) {
         self.lineFrame_ = first;
         self.lineStart_ = start;
     }
-    // A message is written where the frames heard at its time are made.
-    const std::int64_t latency = std::int64_t{self.latency_.load(std::memory_order_relaxed)} * 1'000'000'000 / rate;
+    // A message is written where the frames heard at its time are made: the
+    // latency of the ports downstream before it.
+    jack_latency_range_t range{};
+    jack_port_get_latency_range(self.port_, JackPlaybackLatency, &range);
+    self.latency_.store(range.max, std::memory_order_relaxed);
+    const std::int64_t latency = std::int64_t{range.max} * 1'000'000'000 / rate;
     jack_nframes_t last = 0;
     while (const Timed* timed = self.queue_.Peek()) {
         const std::int64_t at = timed->time - latency;
@@ -118,18 +121,5 @@ int NXJackMidiOut::Process(jack_nframes_t frames, void* arg) {
         last = static_cast<jack_nframes_t>(offset);
         self.queue_.Pop();
     }
-    return 0;
-}
-
-void NXJackMidiOut::Latency(jack_latency_callback_mode_t mode, void* arg) {
-    NXJackMidiOut& self = *static_cast<NXJackMidiOut*>(arg);
-    if (mode != JackPlaybackLatency) return;
-    jack_latency_range_t range{};
-    jack_port_get_latency_range(self.port_, JackPlaybackLatency, &range);
-    self.latency_.store(range.max, std::memory_order_relaxed);
-}
-
-int NXJackMidiOut::BufferSize(jack_nframes_t frames, void* arg) {
-    static_cast<NXJackMidiOut*>(arg)->period_.store(frames, std::memory_order_relaxed);
     return 0;
 }

@@ -52,12 +52,11 @@ private:
     };
     NXJackMidiOut() = default;
     static int Process(jack_nframes_t frames, void* arg);
-    static void Latency(jack_latency_callback_mode_t mode, void* arg);
-    static int BufferSize(jack_nframes_t frames, void* arg);
 
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
     SGSpscRing<Timed, Capacity> queue_;
+    // As the last cycle found them, for Ahead.
     std::atomic<std::uint32_t> period_{0};   // frames per cycle
     std::atomic<std::uint32_t> latency_{0};  // frames from the port's cycle to the ear, at most
     std::uint32_t rate_ = 0;                 // frames per second

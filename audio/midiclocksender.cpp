@@ -65,14 +65,15 @@ void NXMidiClockSender::Run() {
         // A port that places messages at their time itself takes them that much early.
         const std::int64_t ahead = ports_.SendAhead();
         const std::int64_t handOver = event->time - ahead;
-        if (handOver - Early > now) {
-            SleepUntil(std::min(handOver - Early, now + Poll));
+        // Such a port needs no more than that; otherwise the thread wakes early and
+        // spins the last moment, so that the message leaves on its time.
+        const std::int64_t wake = ahead > 0 ? handOver : handOver - Early;
+        if (wake > now) {
+            SleepUntil(std::min(wake, now + Poll));
             continue;
         }
-        // Spin the last moment, so that the message leaves on its time.
         std::int64_t t = now;
-        if (ahead == 0)
-            while (t < handOver) t = NXMidiNow();
+        while (t < handOver) t = NXMidiNow();
         const std::uint8_t bytes[3] = {event->message.status, event->message.data1, event->message.data2};
         ports_.SendAt(bytes, event->message.size, event->time);
         late_.store(std::max(late_.load(std::memory_order_relaxed), t - handOver), std::memory_order_relaxed);
