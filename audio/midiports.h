@@ -1,6 +1,7 @@
 // NXMidiPorts: the system's MIDI ports through RtMidi, on the ALSA sequencer
 // and on JACK. Several input ports may be open at once, each feeding the
-// engine's NXMidiInFeed from its own thread; one output port sends. Ports are
+// engine's NXMidiInFeed from its own thread; one output port sends (a JACK
+// port through a client of the program's own, NXJackMidiOut). Ports are
 // named "ALSA: client:port" and "JACK: client:port", and remembered by name.
 // Everything here runs on the user-interface (or the headless main) thread,
 // except the input callbacks.
