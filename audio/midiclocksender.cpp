@@ -62,16 +62,21 @@ void NXMidiClockSender::Run() {
             SleepUntil(now + Poll);
             continue;
         }
-        if (event->time - Early > now) {
-            SleepUntil(std::min(event->time - Early, now + Poll));
+        // A port that places messages at their time itself takes them that much early.
+        const std::int64_t ahead = ports_.SendAhead();
+        const std::int64_t handOver = event->time - ahead;
+        // Such a port needs no more than that; otherwise the thread wakes early and
+        // spins the last moment, so that the message leaves on its time.
+        const std::int64_t wake = ahead > 0 ? handOver : handOver - Early;
+        if (wake > now) {
+            SleepUntil(std::min(wake, now + Poll));
             continue;
         }
-        // Spin the last moment, so that the message leaves on its time.
         std::int64_t t = now;
-        while (t < event->time) t = NXMidiNow();
+        while (t < handOver) t = NXMidiNow();
         const std::uint8_t bytes[3] = {event->message.status, event->message.data1, event->message.data2};
-        ports_.Send(bytes, event->message.size);
-        late_.store(std::max(late_.load(std::memory_order_relaxed), t - event->time), std::memory_order_relaxed);
+        ports_.SendAt(bytes, event->message.size, event->time);
+        late_.store(std::max(late_.load(std::memory_order_relaxed), t - handOver), std::memory_order_relaxed);
         clock_.Pop();
         sent_.fetch_add(1, std::memory_order_relaxed);
     }

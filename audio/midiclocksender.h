@@ -1,7 +1,8 @@
 // Sends the MIDI clock the engine stamps (SGMidiClockOut) on the MIDI output
 // port: a thread of its own takes each message from the queue and sends it at
 // the time the fill handler gave it, which is when the sound of its sample is
-// heard. While the sender lives the engine stamps; without it, nothing is queued.
+// heard (or hands it to a port that places it at that time itself early
+// enough, as the port asks). While the sender lives the engine stamps; without it, nothing is queued.
 // Its thread runs just below the thread the sound's device plays on, as the
 // stream's fills do, so that a busy processor delays neither.
 #pragma once
@@ -25,7 +26,8 @@ public:
     NXMidiClockSender& operator=(const NXMidiClockSender&) = delete;
 
     // Messages sent, and how late they went out at most (nanoseconds after
-    // their time), since the sender started.
+    // their time, or after the time their port asked for them), since the
+    // sender started.
     std::uint64_t Sent() const { return sent_.load(std::memory_order_relaxed); }
     std::int64_t LatestLateness() const { return late_.load(std::memory_order_relaxed); }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "audio/jackmidiout.h"
 #include "audio/midiinfeed.h"
 #include "framework/settingsstorage.h"
 
@@ -17,7 +18,8 @@ struct TMidiApi {
     RtMidi::Api api;
     const char* prefix;
 };
-constexpr TMidiApi Apis[] = {{RtMidi::LINUX_ALSA, "ALSA: "}, {RtMidi::UNIX_JACK, "JACK: "}};
+constexpr const char* JackPrefix = "JACK: ";
+constexpr TMidiApi Apis[] = {{RtMidi::LINUX_ALSA, "ALSA: "}, {RtMidi::UNIX_JACK, JackPrefix}};
 // The client name of the program's MIDI ports; ports of clients so named are its own.
 constexpr const char* ClientName = "Tarnwave MIDI";
 
@@ -106,7 +108,8 @@ struct NXMidiPorts::Impl {
     std::vector<std::unique_ptr<Input>> inputs;
     mutable std::mutex outputLock;  // Send may come from another thread than open and close
     std::string outputName;
-    std::unique_ptr<RtMidiOut> output;
+    std::unique_ptr<RtMidiOut> output;          // an ALSA port
+    std::unique_ptr<NXJackMidiOut> jackOutput;  // or a JACK port
 
     static void OnMessage(double, std::vector<unsigned char>* message, void* user) {
         const Input* input = static_cast<const Input*>(user);
@@ -171,6 +174,15 @@ std::vector<std::string> NXMidiPorts::OpenInputs() const {
 bool NXMidiPorts::OpenOutput(const std::string& name, std::string& error) {
     if (OpenOutputName() == name) return true;
     CloseOutput();
+    const std::string jack = JackPrefix;
+    if (name.rfind(jack, 0) == 0 && Compiled(RtMidi::UNIX_JACK)) {
+        std::unique_ptr<NXJackMidiOut> port = NXJackMidiOut::Open(ClientName, "midi_out", name.substr(jack.size()), name, error);
+        if (!port) return false;
+        std::lock_guard lock(impl_->outputLock);
+        impl_->jackOutput = std::move(port);
+        impl_->outputName = name;
+        return true;
+    }
     std::unique_ptr<RtMidiOut> port = OpenNamed<RtMidiOut>(name, "midi_out", error, [](RtMidiOut&) {});
     if (!port) return false;
     std::lock_guard lock(impl_->outputLock);
@@ -181,9 +193,11 @@ bool NXMidiPorts::OpenOutput(const std::string& name, std::string& error) {
 
 void NXMidiPorts::CloseOutput() {
     std::unique_ptr<RtMidiOut> port;
+    std::unique_ptr<NXJackMidiOut> jackPort;
     {
         std::lock_guard lock(impl_->outputLock);
         port = std::move(impl_->output);
+        jackPort = std::move(impl_->jackOutput);
         impl_->outputName.clear();
     }
     if (port) port->closePort();
@@ -194,9 +208,17 @@ std::string NXMidiPorts::OpenOutputName() const {
     return impl_->outputName;
 }
 
-void NXMidiPorts::Send(const std::uint8_t* bytes, std::size_t size) {
+void NXMidiPorts::Send(const std::uint8_t* bytes, std::size_t size) { SendAt(bytes, size, NXMidiNow()); }
+
+void NXMidiPorts::SendAt(const std::uint8_t* bytes, std::size_t size, std::int64_t time) {
     std::lock_guard lock(impl_->outputLock);
+    if (impl_->jackOutput) impl_->jackOutput->SendAt(bytes, size, time);
     if (impl_->output && bytes && size > 0) impl_->output->sendMessage(bytes, size);
+}
+
+std::int64_t NXMidiPorts::SendAhead() const {
+    std::lock_guard lock(impl_->outputLock);
+    return impl_->jackOutput ? impl_->jackOutput->Ahead() : 0;
 }
 
 std::vector<std::string> NXMidiPorts::CloseVanished() {

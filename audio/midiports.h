@@ -1,6 +1,7 @@
 // NXMidiPorts: the system's MIDI ports through RtMidi, on the ALSA sequencer
 // and on JACK. Several input ports may be open at once, each feeding the
-// engine's NXMidiInFeed from its own thread; one output port sends. Ports are
+// engine's NXMidiInFeed from its own thread; one output port sends (a JACK
+// port through a client of the program's own, NXJackMidiOut). Ports are
 // named "ALSA: client:port" and "JACK: client:port", and remembered by name.
 // Everything here runs on the user-interface (or the headless main) thread,
 // except the input callbacks.
@@ -38,6 +39,11 @@ public:
 
     // Sends one message on the output port, if one is open. Any thread.
     virtual void Send(const std::uint8_t* bytes, std::size_t size) = 0;
+    // Sends a message due at time (steady-clock nanoseconds), handed over
+    // SendAhead() nanoseconds before it or later: a port that places messages
+    // at their time itself sends it then, the others at once.
+    virtual void SendAt(const std::uint8_t* bytes, std::size_t size, std::int64_t) { Send(bytes, size); }
+    virtual std::int64_t SendAhead() const { return 0; }
 
     // Closes the open ports the system no longer lists and returns their names,
     // so the caller can say so; everything else goes on.
@@ -60,6 +66,10 @@ public:
     void CloseOutput() override;
     std::string OpenOutputName() const override;
     void Send(const std::uint8_t* bytes, std::size_t size) override;
+    // On JACK the output is a client of the program's own that writes each
+    // message at the frame of its time; RtMidi's would send it a cycle later.
+    void SendAt(const std::uint8_t* bytes, std::size_t size, std::int64_t time) override;
+    std::int64_t SendAhead() const override;
     std::vector<std::string> CloseVanished() override;
 
 private:

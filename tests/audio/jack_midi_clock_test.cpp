@@ -1,7 +1,7 @@
 // MIDI clock out end to end on a JACK server with its dummy driver: the engine
 // plays on the server through PortAudio while the program's MIDI output port
-// (RtMidi's JACK API) sends the clock to a JACK client of the test's own, which
-// notes the server frame of every message it receives.
+// (a JACK client of the program's own) sends the clock to a JACK client of the
+// test's own, which notes the server frame of every message it receives.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -28,9 +28,15 @@ namespace {
 using namespace jacktest;
 
 constexpr int Period = 256;  // server frames per cycle
+constexpr int Rate = 44100;
+constexpr double MaxOff = 44.0;  // frames: a millisecond
+constexpr jack_time_t LateAfter = 3 * Period * 1'000'000 / (2 * Rate);  // µs
 
 // A JACK client with one MIDI input port that keeps the first byte of every
-// message with the server frame it came at.
+// message with the server frame it came at, and counts the cycles the server
+// ran late or skipped frames before: on a busy machine the dummy driver's
+// frames then fall behind the steady clock, and a message placed by time lands
+// frames early or, in a cycle the server dropped, never arrives.
 class ClockReceiver final : public JackMidiPortClient {
 public:
     struct Received {
@@ -41,11 +47,18 @@ public:
     ~ClockReceiver() { Close(); }
     int Count() const { return count_.load(std::memory_order_acquire); }
     Received At(int i) const { return received_[static_cast<std::size_t>(i)]; }
+    int LateCycles() const { return late_.load(std::memory_order_relaxed); }
 
 private:
     static int Process(jack_nframes_t frames, void* arg) {
         ClockReceiver& self = *static_cast<ClockReceiver*>(arg);
         const std::uint32_t base = jack_last_frame_time(self.client_);
+        // Late: more than one and a half periods after the last cycle.
+        const jack_time_t now = jack_get_time();
+        if (self.lastTime_ != 0 && (now - self.lastTime_ > LateAfter || base != self.lastBase_ + frames))
+            self.late_.fetch_add(1, std::memory_order_relaxed);
+        self.lastTime_ = now;
+        self.lastBase_ = base;
         void* buffer = jack_port_get_buffer(self.port_, frames);
         const std::uint32_t events = jack_midi_get_event_count(buffer);
         for (std::uint32_t e = 0; e < events; ++e) {
@@ -60,6 +73,9 @@ private:
     }
     std::array<Received, 16384> received_{};
     std::atomic<int> count_{0};
+    std::atomic<int> late_{0};
+    jack_time_t lastTime_ = 0;  // the cycles only
+    std::uint32_t lastBase_ = 0;
 };
 
 class JackMidiClock : public testing::Test {
@@ -109,16 +125,27 @@ TEST_F(JackMidiClock, TwentyFourClocksPerBeatWithStartAndStopAtSeveralTempos) {
         SCOPED_TRACE(bpm);
         const double spt = SGSamplesPerTickForTempo(bpm);
         clock.SetSamplesPerTick(spt);
-        clock.SetClockPosition(0.0);
-        const int before = receiver.Count();
-        clock.SetClockRunning(true);
-        const std::uint32_t end = receiver.Now() + 2 * 44100;
-        ASSERT_TRUE(streamtest::WaitFor([&] { return static_cast<std::int32_t>(receiver.Now() - end) > 0; }, 10000ms));
-        clock.SetClockRunning(false);
-        ASSERT_TRUE(streamtest::WaitFor(
-            [&] { return receiver.Count() > before && receiver.At(receiver.Count() - 1).status == MidiStop; }, 10000ms))
-            << "no Stop";
-        const int after = receiver.Count();
+        // A run in which the server fell behind measures the machine, not the
+        // program: it runs again, a few times at most, and when the server
+        // never kept up the last run is held to the bounds RtMidi's output, a
+        // cycle late, would keep.
+        int before = 0, after = 0;
+        bool kept = false;
+        for (int attempt = 0; attempt < 6 && !kept; ++attempt) {
+            clock.SetClockPosition(0.0);
+            before = receiver.Count();
+            const int late = receiver.LateCycles();
+            clock.SetClockRunning(true);
+            const std::uint32_t end = receiver.Now() + 2 * Rate;
+            ASSERT_TRUE(streamtest::WaitFor([&] { return static_cast<std::int32_t>(receiver.Now() - end) > 0; }, 10000ms));
+            clock.SetClockRunning(false);
+            ASSERT_TRUE(streamtest::WaitFor(
+                [&] { return receiver.Count() > before && receiver.At(receiver.Count() - 1).status == MidiStop; }, 10000ms))
+                << "no Stop";
+            after = receiver.Count();
+            kept = receiver.LateCycles() == late;
+            if (!kept) std::printf("[ JACK     ] %.0f bpm: the server ran %d cycles late\n", bpm, receiver.LateCycles() - late);
+        }
         ASSERT_EQ(receiver.At(before).status, MidiStart);
         int clocks = 0;
         for (int i = before + 1; i < after - 1; ++i) {
@@ -128,11 +155,15 @@ TEST_F(JackMidiClock, TwentyFourClocksPerBeatWithStartAndStopAtSeveralTempos) {
         // Every tick the engine ran went out as one clock: ticks 0 .. the last one before the pause.
         EXPECT_EQ(clocks, SGCeilTick(clock.ClockPosition()));
         ASSERT_GT(clocks, 24);
-        // 24 to the beat: the server frames between the first and the last clock
-        // are the ticks between them, within a period either side (RtMidi sends
-        // in the next cycle) and the sender's waking.
+        // 24 to the beat, each at its frame: every step is one tick within a
+        // millisecond, and the server frames between the first and the last clock
+        // are the ticks between them, within a millisecond and two thousandths
+        // (the dummy server's frames run off the steady clock by about a
+        // thousandth on a busy machine, and the clock follows its device's pace
+        // by no more).
         const double frames = static_cast<double>(receiver.At(after - 2).frame - receiver.At(before + 1).frame);
-        EXPECT_NEAR(frames, (clocks - 1) * spt, 3.0 * Period);
+        const double stepBound = kept ? MaxOff : 3.0 * Period;
+        EXPECT_NEAR(frames, (clocks - 1) * spt, stepBound + 0.002 * (clocks - 1) * spt);
         double worst = 0.0;
         for (int i = before + 2; i < after - 1; ++i) {
             const double step = static_cast<double>(receiver.At(i).frame - receiver.At(i - 1).frame);
@@ -140,7 +171,7 @@ TEST_F(JackMidiClock, TwentyFourClocksPerBeatWithStartAndStopAtSeveralTempos) {
         }
         std::printf("[ JACK     ] %.0f bpm: %d clocks, %.1f frames apart on average (%.2f exact), worst step off by %.0f frames\n",
                     bpm, clocks, frames / (clocks - 1), spt, worst);
-        EXPECT_LE(worst, 3.0 * Period);
+        EXPECT_LE(worst, stepBound);
     }
     streamtest::RunBounded("StopDACs on JACK", 10000ms, [&] { engine.StopDACs(); });
     EXPECT_EQ(engine.MidiClockOut().Dropped(), 0u);

@@ -141,3 +141,54 @@ TEST(MidiClockSender, RunsJustBelowTheDevicesThreadAndFollowsTheNextDevice) {
         }
     }
 }
+
+// A port that places messages at their time itself (JACK's) gets each one with
+// its time, as early as it asks and no earlier, in order; the others get it at
+// its time, as the tests above show.
+TEST(MidiClockSender, HandsAPortThatPlacesMessagesItselfEachOneAheadWithItsTime) {
+    struct Handed {
+        std::int64_t at, time;
+        std::uint8_t status;
+    };
+    std::mutex lock;
+    std::vector<Handed> handed;
+    constexpr std::int64_t Ahead = 300'000'000;  // ns
+    miditest::OutputPort port(Ahead, [&](const std::uint8_t* bytes, std::size_t, std::int64_t time) {
+        const std::int64_t now = NXMidiNow();
+        std::lock_guard guard(lock);
+        handed.push_back({now, time, bytes[0]});
+    });
+    SGDynSigContext context;
+    SGMidiClockOut clock;
+    context.SetMidiClockOut(&clock);
+    context.SetSamplesPerTick(SGSamplesPerTickForTempo(120.0));
+    NXMidiClockSender sender(clock, port);
+
+    // Heard a second from now: Start and the clocks of eight blocks, then Stop.
+    const std::int64_t heard = NXMidiNow() + 1'000'000'000;
+    clock.BeginFill(heard - 1'000'000'000, 1'000'000'000);
+    context.SetClockPosition(0.0);
+    context.SetClockRunning(true);
+    for (int b = 0; b < 8; ++b) context.RunBlock();
+    const std::size_t count = static_cast<std::size_t>(SGCeilTick(context.ClockPosition())) + 2;
+    context.SetClockRunning(false);
+    context.RunBlock();
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard guard(lock);
+        return handed.size() >= count;
+    })) << "not sent";
+    std::lock_guard guard(lock);
+    ASSERT_EQ(handed.size(), count);
+    EXPECT_EQ(handed.front().status, MidiStart);
+    EXPECT_EQ(handed.back().status, MidiStop);
+    for (std::size_t i = 0; i < handed.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(handed[i].time, heard - 1000);
+        if (i > 0) EXPECT_GE(handed[i].time, handed[i - 1].time);
+        EXPECT_GE(handed[i].at, handed[i].time - Ahead) << "handed over earlier than asked";
+        EXPECT_LT(handed[i].at, handed[i].time) << "not ahead of its time";
+    }
+    // The clocks go with the times of their ticks.
+    const double tickNs = SGSamplesPerTickForTempo(120.0) / 44100.0 * 1e9;
+    EXPECT_NEAR(static_cast<double>(handed[2].time - handed[1].time), tickNs, 1e5);
+}
