@@ -180,8 +180,12 @@ void TAudioEngineModule::AudioEngineModuleDestroy(TSettingsStorage& settings) {
 }
 
 void TAudioEngineModule::BindFillHandler() {
-    outStream_->SetOnFillBuffer(
-        [this](NXWaveOutStream* sender, std::int16_t* buffer, int frames) { OutStreamFillBuffer(sender, buffer, frames); });
+    outStream_->SetOnFillBuffer([this](NXWaveOutStream* sender, std::int16_t* buffer, int frames) {
+        // Live, the helpers take part only in blocks one thread would spend more than
+        // half their real time on.
+        context_->SetShareFrom(static_cast<std::int64_t>(0.5e9 * BlockLength / SampleRate));
+        OutStreamFillBuffer(sender, buffer, frames);
+    });
 }
 
 void TAudioEngineModule::Lock() { outStream_->Lock(); }

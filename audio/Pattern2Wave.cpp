@@ -68,6 +68,7 @@ bool RenderPatternToFile(TAudioEngineModule& engine, const std::string& fileName
     float done = 0.0f;
     auto chunk = [&] {
         std::lock_guard<TAudioEngineModule> lock(engine);  // the fill handler runs inside the audio lock
+        context.SetShareFrom(0);  // rendering, the helpers share whatever they make faster
         engine.OutStreamFillBuffer(&engine.OutStream(), buffer.data(), PatternRenderChunk, floats);
     };
     auto step = [&] {

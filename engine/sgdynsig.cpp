@@ -463,9 +463,15 @@ void SGDynSigContext::RunBlock() {
     // other work may keep a helper off its core while a block waits for it. The
     // last TrialBlocks of every plan's blocks run the other way, and the faster
     // way goes on.
-    const bool trial = blocksPlanned_ % PlanEvery >= PlanEvery - TrialBlocks &&
-                       (!sharing_ || planner_.SerialTime() < SerialTrialLimitNs);
-    const bool share = helpers > 0 && sharing_ != trial;
+    const std::int64_t shareFrom = shareFrom_.load(std::memory_order_relaxed);
+    const std::int64_t serial = planner_.SerialTime();
+    if (serial >= shareFrom)
+        heavy_ = true;
+    else if (serial < shareFrom / 5 * 4)
+        heavy_ = false;
+    const bool trial = heavy_ && blocksPlanned_ % PlanEvery >= PlanEvery - TrialBlocks &&
+                       (!sharing_ || serial < SerialTrialLimitNs);
+    const bool share = helpers > 0 && heavy_ && sharing_ != trial;
     const auto blockStart = std::chrono::steady_clock::now();
     if (share) {
         const SGBlockPlan plan{planner_.Jobs(), planner_.JobAfterStart(), planner_.JobAfter(),
@@ -474,7 +480,7 @@ void SGDynSigContext::RunBlock() {
     } else {
         for (int i = 0; i < static_cast<int>(updateList_.size()); ++i) RunPipe(i);
     }
-    if (helpers > 0) {
+    if (helpers > 0 && heavy_) {
         const std::int64_t took =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - blockStart).count();
         (trial ? trialTime_ : mainTime_) += took;

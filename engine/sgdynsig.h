@@ -139,6 +139,14 @@ public:
     // runs); returns the helpers that were in use, to be let go outside that lock.
     std::unique_ptr<SGBlockWorkers> SetWorkers(std::unique_ptr<SGBlockWorkers> workers);
     int Helpers() const { return workers_ ? workers_->Helpers() : 0; }
+    // The least time a block takes on one thread for the helpers to be woken into it,
+    // nanoseconds (0, the default: whenever sharing pays in wall time). Playing live, a
+    // block one thread computes in a small part of its real time stays on that thread:
+    // the helpers' bursts would only take the cores that the device's thread and other
+    // programs' audio threads wait for, and the helpers stay asleep. A block goes back
+    // to one thread below four fifths of it, so that a patch near the line does not
+    // switch back and forth. Any thread; taken up by the next block.
+    void SetShareFrom(std::int64_t nanoseconds) { shareFrom_.store(nanoseconds, std::memory_order_relaxed); }
     const SGBlockWorkers* Workers() const { return workers_.get(); }
     // How many pipes of the update list can run at once, at most: more threads than
     // this have nothing to do.
@@ -215,6 +223,8 @@ private:
     std::int64_t blocksPlanned_ = 0;  // blocks run since the graph or the threads changed
     bool timing_ = false;             // this block times its pipes
     bool sharing_ = true;             // the helpers share the blocks (planned for them)
+    bool heavy_ = false;              // the block takes long enough to share (SetShareFrom)
+    std::atomic<std::int64_t> shareFrom_{0};
     // Wall time of the pipes, nanoseconds, and blocks: of those run the way
     // chosen, and of those trying the other way, since the last plan.
     std::int64_t mainTime_ = 0, trialTime_ = 0;

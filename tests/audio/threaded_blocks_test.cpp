@@ -122,3 +122,26 @@ TEST(ThreadedBlocks, WorkloadRendersAreTheSameWithAnyNumberOfThreads) {
         }
     }
 }
+
+// Live, a block one thread computes in a small part of its time stays on that
+// thread and the helpers sleep; a block above the line is shared again.
+TEST(ThreadedBlocks, BlocksBelowTheShareLineStayOnOneThread) {
+    TempDir dir;
+    TAudioEngineModule engine(NullDevices());
+    engine.SetThreads(2);
+    EveryKindPatch patch(engine, dir.Path());
+    SGDynSigContext& context = engine.Context();
+    std::vector<std::int16_t> buffer(2 * 256);
+    auto run = [&](int blocks) {
+        const std::uint64_t before = context.Workers()->HelperJobs();
+        for (int block = 0; block < blocks; ++block) {
+            std::lock_guard<TAudioEngineModule> lock(engine);
+            engine.OutStreamFillBuffer(&engine.OutStream(), buffer.data(), 256);
+        }
+        return context.Workers()->HelperJobs() - before;
+    };
+    context.SetShareFrom(1'000'000'000);  // a second: no block comes near
+    EXPECT_EQ(run(600), 0u) << "the helpers took part in blocks below the line";
+    context.SetShareFrom(1);
+    EXPECT_GT(run(100), 0u) << "the helpers took no part in blocks above the line";
+}
