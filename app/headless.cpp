@@ -209,7 +209,7 @@ int RunPlay(const THeadlessCommandLine& commandLine) {
                 ++loadSamples;
                 nextLoad += std::chrono::milliseconds(500);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (loadSamples == 0) {
             loadSum = engine.OutStream().CpuLoad();

@@ -102,7 +102,18 @@ void NXAudioDevice::Interrupt() {
 void NXAudioDevice::NoteDeviceThread() {
     // Once per device, on the device's own thread, which may have ended by the time the
     // stream's thread asks.
-    if (!deviceThread_.Known()) deviceThread_.NoteCallingThread();
+    if (deviceThread_.Known()) return;
+    deviceThread_.NoteCallingThread();
+    // A device thread of the normal policy (a JACK server without realtime rights)
+    // posts the stream's thread in the middle of its call; that thread, with its
+    // larger share (RunBelow), would then preempt it on the spot and keep the device
+    // waiting for a whole fill. One share above it, the device's thread finishes its
+    // call first, where the system allows.
+    if ((sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) == SCHED_OTHER) {
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, 0);  // this thread's
+        if (errno == 0) setpriority(PRIO_PROCESS, 0, std::max(nice - NXFillNiceStep - 1, -20));
+    }
 }
 
 void NXThreadScheduling::NoteCallingThread() {

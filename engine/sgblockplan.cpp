@@ -28,6 +28,8 @@ void SGBlockPlanner::SetGraph(std::vector<int> afterStart, std::vector<int> afte
     pipeStart_.assign(count, 0);
     pipeFinish_.assign(count, 0);
     jobStart_.assign(count, 0);
+    jobThreadByCut_.assign(count, 0);
+    jobThread_.assign(std::max<std::size_t>(count, 1), 0);
     jobOrder_.assign(count, 0);
     jobRank_.assign(count, 0);
     edges_.assign(after_.size(), 0);
@@ -50,6 +52,7 @@ void SGBlockPlanner::PlanOneJob(std::int64_t serial) {
     if (count > 0) jobPipeStart_[1] = count;
     jobAfterStart_[0] = 0;
     if (count > 0) jobAfterStart_[1] = 0;
+    jobThread_[0] = 0;
     for (int i = 0; i < count; ++i) jobPipes_[static_cast<std::size_t>(i)] = i;
 }
 
@@ -145,6 +148,7 @@ void SGBlockPlanner::Plan(const std::int64_t* costs, int threads) {
         if (cut) {
             job = jobs++;
             at(jobStart_, job) = at(pipeStart_, i);
+            at(jobThreadByCut_, job) = t;
         }
         at(pipeJob_, i) = job;
         used = std::max(used, t + 1);
@@ -156,7 +160,10 @@ void SGBlockPlanner::Plan(const std::int64_t* costs, int threads) {
         const std::int64_t sa = jobStart_[static_cast<std::size_t>(a)], sb = jobStart_[static_cast<std::size_t>(b)];
         return sa != sb ? sa < sb : a < b;
     });
-    for (int r = 0; r < jobs; ++r) at(jobRank_, at(jobOrder_, r)) = r;
+    for (int r = 0; r < jobs; ++r) {
+        at(jobRank_, at(jobOrder_, r)) = r;
+        at(jobThread_, r) = at(jobThreadByCut_, at(jobOrder_, r));
+    }
 
     // The pipes job by job, each job's in the order of the paper run.
     std::fill(jobPipeStart_.begin(), jobPipeStart_.begin() + jobs + 1, 0);

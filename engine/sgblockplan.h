@@ -42,6 +42,9 @@ public:
     const int* JobPipes() const { return jobPipes_.data(); }
     const int* JobAfterStart() const { return jobAfterStart_.data(); }
     const int* JobAfter() const { return jobAfter_.data(); }
+    // The thread job j was planned on (0: the thread running the block; helper h is
+    // thread h + 1). A thread's jobs come in the order it runs them.
+    const int* JobThread() const { return jobThread_.data(); }
     // The time the paper run took, nanoseconds (the serial time for one job).
     std::int64_t PlannedTime() const { return planned_; }
     // The pipes' costs together, nanoseconds: one thread's time.
@@ -61,6 +64,7 @@ private:
     std::vector<int> jobPipes_;
     std::vector<int> jobAfterStart_{0};
     std::vector<int> jobAfter_;
+    std::vector<int> jobThread_{0};
 
     // Scratch, sized by SetGraph.
     std::vector<int> nextStart_;  // the pipes coming after pipe i
@@ -74,6 +78,7 @@ private:
     std::vector<std::int64_t> pipeStart_;
     std::vector<std::int64_t> pipeFinish_;
     std::vector<std::int64_t> jobStart_;
+    std::vector<int> jobThreadByCut_;  // a job's thread, numbered as the jobs are cut
     std::vector<int> jobOrder_;  // job numbers by start
     std::vector<int> jobRank_;   // a job's place in that order
     std::vector<std::int64_t> edges_;  // (job << 32 | job it comes after), for sorting

@@ -113,7 +113,7 @@ constexpr std::int64_t PlanEvery = 256;
 // than SerialTrialLimitNs on one thread are never tried on one, so that a patch
 // that needs its helpers to keep up live never runs without them. The other way
 // wins when it is faster by more than the margin.
-constexpr std::int64_t TrialBlocks = 32;
+constexpr std::int64_t TrialBlocks = 16;
 constexpr std::int64_t SerialTrialLimitNs = 1'000'000;
 constexpr double TrialMargin = 0.95;
 }  // namespace
@@ -475,7 +475,7 @@ void SGDynSigContext::RunBlock() {
     const auto blockStart = std::chrono::steady_clock::now();
     if (share) {
         const SGBlockPlan plan{planner_.Jobs(), planner_.JobAfterStart(), planner_.JobAfter(),
-                               &SGDynSigContext::RunJob, this};
+                               &SGDynSigContext::RunJob, this, planner_.JobThread()};
         workers_->Run(plan, jobState_.get(), helpers);
     } else {
         for (int i = 0; i < static_cast<int>(updateList_.size()); ++i) RunPipe(i);

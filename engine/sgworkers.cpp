@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 
 #if defined(__SSE__)
@@ -57,6 +58,7 @@ std::atomic<void (*)()> threadStartHook{nullptr};
 void SGBlockWorkers::SetThreadStartHook(void (*hook)()) { threadStartHook.store(hook); }
 
 SGBlockWorkers::SGBlockWorkers(int helpers) {
+    arrived_ = std::make_unique<Arrival[]>(static_cast<std::size_t>(std::max(helpers, 1)));
     threads_.reserve(static_cast<std::size_t>(helpers > 0 ? helpers : 0));
     for (int i = 0; i < helpers; ++i)
         threads_.emplace_back([this, i] {
@@ -103,26 +105,39 @@ void SGBlockWorkers::Serve(int index) {
                 pthread_setschedparam(pthread_self(), policy, &param);
             }
             if (FloatMode() != floatMode_) SetFloatMode(floatMode_);
-            helperJobs_.fetch_add(Work(), std::memory_order_relaxed);
+            arrived_[index].block.store(block_, std::memory_order_seq_cst);
+            helperJobs_.fetch_add(Work(index + 1, false), std::memory_order_relaxed);
         }
         inside_.fetch_sub(1, std::memory_order_release);
     }
 }
 
-std::uint64_t SGBlockWorkers::Work() {
-    const SGBlockPlan& plan = plan_;
-    SGJobState* state = jobState_;
+bool SGBlockWorkers::RunJob(int job) {
+    SGJobState& state = jobState_[job];
     const std::uint64_t block = block_;
-    for (std::uint64_t done = 0;; ++done) {
-        const int job = next_.fetch_add(1, std::memory_order_relaxed);
-        if (job >= plan.count) return done;
-        for (int k = plan.afterStart[job]; k < plan.afterStart[job + 1]; ++k) {
-            std::atomic<std::uint64_t>& before = state[plan.after[k]].finished;
-            SpinUntil([&] { return before.load(std::memory_order_acquire) == block; });
-        }
-        plan.run(plan.user, job);
-        state[job].finished.store(block, std::memory_order_release);
+    if (state.claimed.exchange(block, std::memory_order_acq_rel) == block) return false;
+    const SGBlockPlan& plan = plan_;
+    for (int k = plan.afterStart[job]; k < plan.afterStart[job + 1]; ++k) {
+        std::atomic<std::uint64_t>& before = jobState_[plan.after[k]].finished;
+        SpinUntil([&] { return before.load(std::memory_order_acquire) == block; });
     }
+    plan.run(plan.user, job);
+    state.finished.store(block, std::memory_order_release);
+    return true;
+}
+
+std::uint64_t SGBlockWorkers::Work(int thread, bool takeOver) {
+    const SGBlockPlan& plan = plan_;
+    std::uint64_t done = 0;
+    // The jobs in their order: the first one not finished anywhere has every job
+    // before it finished or running, so the threads never wait in a circle.
+    for (int job = 0; job < plan.count; ++job) {
+        const int owner = plan.jobThread ? plan.jobThread[job] : thread;
+        if (owner == thread ||
+            (takeOver && (owner > wanted_ || arrived_[owner - 1].block.load(std::memory_order_seq_cst) != block_)))
+            done += RunJob(job);
+    }
+    return done;
 }
 
 void SGBlockWorkers::Run(const SGBlockPlan& plan, SGJobState* jobState, int helpers) {
@@ -134,13 +149,12 @@ void SGBlockWorkers::Run(const SGBlockPlan& plan, SGJobState* jobState, int help
     sched_param param{};
     if (pthread_getschedparam(pthread_self(), &policy_, &param) == 0)
         priority_ = param.sched_priority;
-    next_.store(0, std::memory_order_relaxed);
     open_.store(true, std::memory_order_seq_cst);
     if (helpers > 0) {
         wake_.fetch_add(1, std::memory_order_seq_cst);
         if (sleepers_.load(std::memory_order_seq_cst) > 0) wake_.notify_all();
     }
-    Work();
+    Work(0, true);
     for (int job = 0; job < plan.count; ++job)
         SpinUntil([&] { return jobState[job].finished.load(std::memory_order_acquire) == block_; });
     open_.store(false, std::memory_order_seq_cst);

@@ -2,6 +2,10 @@
 // the block. The pipes are handed out in update-list order; a pipe starts once the
 // pipes it must come after have finished in this block, so every pipe sees exactly
 // the inputs it sees on one thread and the output is the same sample for sample.
+// A job planned for a thread runs on that thread block after block, so its pipes'
+// state and signals stay in that core's caches; the thread running the block takes
+// over the jobs of a helper that has not arrived when it comes to them (one still
+// asleep), so that nobody waits for a helper to wake.
 //
 // Between blocks the helpers sleep on a futex: no core is spent while audio stops.
 // They take the scheduling policy and priority of the thread that runs the block,
@@ -29,12 +33,16 @@ struct SGBlockPlan {
     const int* after = nullptr;
     void (*run)(void* user, int job) = nullptr;
     void* user = nullptr;
+    // The thread each job is planned for (0: the thread running the block, h + 1:
+    // helper h); none: any thread takes any job, in order.
+    const int* jobThread = nullptr;
 };
 
 // Whether a job finished in the block being run. One cache line each, so that the
 // thread finishing a job does not take the line of a job another thread is on.
 struct alignas(64) SGJobState {
     std::atomic<std::uint64_t> finished{0};  // the block it last finished in
+    std::atomic<std::uint64_t> claimed{0};   // the block a thread last took it in
 };
 
 class SGBlockWorkers {
@@ -61,8 +69,12 @@ public:
 
 private:
     void Serve(int index);
-    // Runs jobs until none is left; returns how many it ran.
-    std::uint64_t Work();
+    // Runs the jobs planned for thread (0: the caller of Run) and, with takeOver, those
+    // of helpers that have not arrived when it comes to them; returns how many it ran.
+    // Without a plan of threads every thread takes every job it can.
+    std::uint64_t Work(int thread, bool takeOver);
+    // Runs job unless another thread has taken it; whether this one did.
+    bool RunJob(int job);
 
     std::vector<std::thread> threads_;
     // Set by Run before it opens the block.
@@ -75,7 +87,11 @@ private:
     std::uint32_t floatMode_ = 0;  // its floating-point control bits
 
     alignas(64) std::atomic<std::uint32_t> wake_{0};  // bumped to wake the helpers
-    alignas(64) std::atomic<int> next_{0};            // the next job to hand out
+    // The block each helper last arrived in, one line each.
+    struct alignas(64) Arrival {
+        std::atomic<std::uint64_t> block{0};
+    };
+    std::unique_ptr<Arrival[]> arrived_;
     alignas(64) std::atomic<bool> open_{false};       // helpers may join the block
     std::atomic<int> inside_{0};                      // helpers that joined and have not left
     std::atomic<int> sleepers_{0};                    // helpers asleep on wake_

@@ -77,7 +77,10 @@ def write(path, doc):
 
 def render_seconds(program, document, bars):
     """Seconds of audio and of processor time for rendering bars of document (its loading included)."""
-    out = subprocess.run([program, "--render", document, "--output", "/dev/null", "--bars", str(bars)],
+    # On one thread: the load is a share of one processor's time, and helpers waiting
+    # for work would add their own.
+    out = subprocess.run([program, "--render", document, "--output", "/dev/null", "--bars", str(bars),
+                          "--threads", "1"],
                          capture_output=True, text=True, check=True).stdout
     m = re.search(r"([\d.]+) s of audio.*\(([\d.]+) s of processor time", out)
     if not m:

@@ -45,6 +45,8 @@ void ExpectSound(const SGBlockPlanner& planner, const Graph& graph, int threads)
         }
         for (int k = planner.JobAfterStart()[j]; k < planner.JobAfterStart()[j + 1]; ++k)
             ASSERT_LT(planner.JobAfter()[k], j) << "job " << j;
+        ASSERT_GE(planner.JobThread()[j], 0);
+        ASSERT_LT(planner.JobThread()[j], planner.Threads()) << "job " << j;
     }
     ASSERT_EQ(planner.JobPipeStart()[planner.Jobs()], count);
     for (int i = 0; i < count; ++i) {
@@ -113,6 +115,11 @@ TEST(BlockPlan, SharesWhatIsWorthSharingAndNothingElse) {
         for (std::int64_t cost : c.graph.costs) serial += cost;
         EXPECT_LE(static_cast<double>(planner.PlannedTime()), c.mostOfSerial * static_cast<double>(serial));
         if (c.planned == 1) EXPECT_EQ(planner.Jobs(), 1);
+        // Every thread of the plan has jobs of its own to run.
+        for (int t = 0; t < planner.Threads(); ++t)
+            EXPECT_NE(std::find(planner.JobThread(), planner.JobThread() + planner.Jobs(), t),
+                      planner.JobThread() + planner.Jobs())
+                << "thread " << t << " has no job";
     }
 }
 
