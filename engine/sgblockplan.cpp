@@ -19,6 +19,24 @@ void SGBlockPlanner::SetGraph(std::vector<int> afterStart, std::vector<int> afte
         for (int k = afterStart_[i]; k < afterStart_[i + 1]; ++k)
             next_[static_cast<std::size_t>(fill[static_cast<std::size_t>(after_[static_cast<std::size_t>(k)])]++)] =
                 static_cast<int>(i);
+    parent_.assign(count, -1);
+    for (std::size_t i = 0; i < count; ++i)
+        if (nextStart_[i] < nextStart_[i + 1]) {
+            int first = next_[static_cast<std::size_t>(nextStart_[i])];
+            for (int k = nextStart_[i]; k < nextStart_[i + 1]; ++k) first = std::min(first, next_[static_cast<std::size_t>(k)]);
+            parent_[i] = first;
+        }
+    childStart_.assign(count + 1, 0);
+    for (int p : parent_)
+        if (p >= 0) ++childStart_[static_cast<std::size_t>(p) + 1];
+    for (std::size_t i = 0; i < count; ++i) childStart_[i + 1] += childStart_[i];
+    child_.assign(count, 0);
+    std::vector<int> place(childStart_.begin(), childStart_.end() - 1);
+    for (std::size_t i = 0; i < count; ++i)
+        if (parent_[i] >= 0) child_[static_cast<std::size_t>(place[static_cast<std::size_t>(parent_[i])]++)] = static_cast<int>(i);
+    treeCost_.assign(count, 0);
+    trees_.assign(count, 0);
+    split_.assign(count, 0);
     waiting_.assign(count, 0);
     tail_.assign(count, 0);
     ready_.assign(count, 0);
@@ -56,6 +74,70 @@ void SGBlockPlanner::PlanOneJob(std::int64_t serial) {
     for (int i = 0; i < count; ++i) jobPipes_[static_cast<std::size_t>(i)] = i;
 }
 
+void SGBlockPlanner::PlaceTrees(const std::int64_t* costs, int threads) {
+    const int count = Pipes();
+    auto at = [](auto& v, int i) -> auto& { return v[static_cast<std::size_t>(i)]; };
+    // Each pipe's tree: itself and every pipe that feeds it first. Followers come
+    // later in the update list, so the trees add up in one pass.
+    std::int64_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        at(treeCost_, i) = 0;
+        at(split_, i) = 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        at(treeCost_, i) += std::max<std::int64_t>(costs[i], 1);
+        total += std::max<std::int64_t>(costs[i], 1);
+        if (at(parent_, i) >= 0) at(treeCost_, at(parent_, i)) += at(treeCost_, i);
+    }
+    // The heaviest tree is cut at its root (which then runs after its subtrees on
+    // the thread of the heaviest one) until every tree is small enough for the
+    // threads to share them evenly.
+    auto lighter = [this](int a, int b) {
+        const std::int64_t ca = treeCost_[static_cast<std::size_t>(a)], cb = treeCost_[static_cast<std::size_t>(b)];
+        return ca != cb ? ca < cb : a > b;
+    };
+    int heap = 0;
+    for (int i = 0; i < count; ++i)
+        if (at(parent_, i) < 0) at(trees_, heap++) = i;
+    std::make_heap(trees_.begin(), trees_.begin() + heap, lighter);
+    const std::int64_t smallEnough = total / (2 * threads);
+    while (heap > 0) {
+        const int root = trees_.front();
+        if (at(treeCost_, root) <= smallEnough || at(childStart_, root) == at(childStart_, root + 1)) break;
+        std::pop_heap(trees_.begin(), trees_.begin() + heap, lighter);
+        --heap;
+        at(split_, root) = 1;
+        for (int k = at(childStart_, root); k < at(childStart_, root + 1); ++k) {
+            at(trees_, heap++) = at(child_, k);
+            std::push_heap(trees_.begin(), trees_.begin() + heap, lighter);
+        }
+    }
+    // The trees, heaviest first, each to the thread with the least so far.
+    std::array<std::int64_t, SGMaxThreads> load{};
+    std::sort_heap(trees_.begin(), trees_.begin() + heap, lighter);
+    for (int n = heap - 1; n >= 0; --n) {
+        const int root = at(trees_, n);
+        int least = 0;
+        for (int t = 1; t < threads; ++t)
+            if (load[static_cast<std::size_t>(t)] < load[static_cast<std::size_t>(least)]) least = t;
+        at(pipeThread_, root) = least;
+        load[static_cast<std::size_t>(least)] += at(treeCost_, root);
+    }
+    // A cut root goes with its heaviest subtree (its subtrees come before it); every
+    // other pipe with the pipe it feeds first (which comes after it).
+    for (int i = 0; i < count; ++i)
+        if (at(split_, i)) {
+            int heaviest = at(child_, at(childStart_, i));
+            for (int k = at(childStart_, i); k < at(childStart_, i + 1); ++k)
+                if (at(treeCost_, at(child_, k)) > at(treeCost_, heaviest)) heaviest = at(child_, k);
+            at(pipeThread_, i) = at(pipeThread_, heaviest);
+        }
+    for (int i = count - 1; i >= 0; --i) {
+        const int p = at(parent_, i);
+        if (p >= 0 && !at(split_, p)) at(pipeThread_, i) = at(pipeThread_, p);
+    }
+}
+
 void SGBlockPlanner::Plan(const std::int64_t* costs, int threads) {
     const int count = Pipes();
     auto at = [](auto& v, int i) -> auto& { return v[static_cast<std::size_t>(i)]; };
@@ -71,6 +153,7 @@ void SGBlockPlanner::Plan(const std::int64_t* costs, int threads) {
         return;
     }
 
+    PlaceTrees(costs, threads);
     // The paper run. Helpers start a hand-over after the thread that wakes them.
     for (int i = count - 1; i >= 0; --i) {
         std::int64_t longest = 0;
@@ -101,23 +184,17 @@ void SGBlockPlanner::Plan(const std::int64_t* costs, int threads) {
         std::pop_heap(ready_.begin(), ready_.begin() + readyCount, later);
         const int i = at(ready_, --readyCount);
         at(sequence_, n) = i;
-        int best = 0;
-        std::int64_t bestStart = 0;
-        for (int t = 0; t < threads; ++t) {
-            std::int64_t start = threadFree[static_cast<std::size_t>(t)];
-            for (int k = at(afterStart_, i); k < at(afterStart_, i + 1); ++k) {
-                const int before = at(after_, k);
-                start = std::max(start, at(pipeFinish_, before) + (at(pipeThread_, before) == t ? 0 : HandOverNs));
-            }
-            if (t == 0 || start < bestStart) {
-                best = t;
-                bestStart = start;
-            }
+        // On the thread its tree was placed on, as soon as that thread is free and
+        // its inputs are there.
+        const int t = at(pipeThread_, i);
+        std::int64_t start = threadFree[static_cast<std::size_t>(t)];
+        for (int k = at(afterStart_, i); k < at(afterStart_, i + 1); ++k) {
+            const int before = at(after_, k);
+            start = std::max(start, at(pipeFinish_, before) + (at(pipeThread_, before) == t ? 0 : HandOverNs));
         }
-        at(pipeThread_, i) = best;
-        at(pipeStart_, i) = bestStart;
-        at(pipeFinish_, i) = bestStart + cost(i);
-        threadFree[static_cast<std::size_t>(best)] = at(pipeFinish_, i);
+        at(pipeStart_, i) = start;
+        at(pipeFinish_, i) = start + cost(i);
+        threadFree[static_cast<std::size_t>(t)] = at(pipeFinish_, i);
         makespan = std::max(makespan, at(pipeFinish_, i));
         for (int k = at(nextStart_, i); k < at(nextStart_, i + 1); ++k)
             if (--at(waiting_, at(next_, k)) == 0) {

@@ -1,8 +1,12 @@
-// How a block's pipes are shared between threads. The planner plays the block
-// through on paper with each pipe's estimated cost: of the pipes whose inputs
-// are ready, the one with the longest way still to go behind it goes first, to
-// the thread that can start it first, a pipe waiting for a pipe of another
-// thread paying the hand-over. Each thread's pipes then make a few
+// How a block's pipes are shared between threads. The graph is seen as trees, each
+// pipe feeding the first pipe it goes into; the heaviest tree is cut at its root
+// until the trees are small enough to share out evenly, and each goes whole to the
+// thread with the least work so far (a cut root after its subtrees, on the thread
+// of the heaviest): a thread then mostly reads signals it wrote itself, from its
+// own core's caches. The planner plays the block through on paper with each pipe's
+// estimated cost: of the pipes whose inputs are ready, the one with the longest
+// way still to go behind it goes first, on its thread, a pipe waiting for a pipe
+// of another thread paying the hand-over. Each thread's pipes then make a few
 // large jobs, cut only where the thread has to wait for another one. When the
 // threads would not beat one thread by more than what waking them costs, the
 // block stays one job.
@@ -52,6 +56,9 @@ public:
 
 private:
     void PlanOneJob(std::int64_t serial);
+    // Gives every pipe its thread: the graph cut into trees of pipes, each tree on one
+    // thread, so that a pipe mostly reads signals its own thread wrote.
+    void PlaceTrees(const std::int64_t* costs, int threads);
 
     std::vector<int> afterStart_{0};
     std::vector<int> after_;
@@ -74,6 +81,14 @@ private:
     std::vector<int> ready_;      // a heap
     std::vector<int> sequence_;   // the pipes in the order the paper run starts them
     std::vector<int> pipeThread_;
+    // The trees: each pipe's first follower (-1: none) and the pipes whose first
+    // follower it is; a tree's cost; the trees placed so far, as a heap by cost.
+    std::vector<int> parent_;
+    std::vector<int> childStart_;
+    std::vector<int> child_;
+    std::vector<std::int64_t> treeCost_;
+    std::vector<int> trees_;
+    std::vector<char> split_;  // a root whose subtrees went their own ways
     std::vector<int> pipeJob_;
     std::vector<std::int64_t> pipeStart_;
     std::vector<std::int64_t> pipeFinish_;

@@ -109,12 +109,12 @@ constexpr std::int64_t FirstTimedBlocks = 4;
 constexpr std::int64_t TimedEvery = 16;
 constexpr std::int64_t PlanEvery = 256;
 // The blocks at the end of each of those that try the other way: on one thread
-// when the block is shared, shared when it runs on one. Blocks that take longer
-// than SerialTrialLimitNs on one thread are never tried on one, so that a patch
+// when the block is shared, shared when it runs on one. Blocks that would take
+// most of their real time on one thread are never tried on one, so that a patch
 // that needs its helpers to keep up live never runs without them. The other way
 // wins when it is faster by more than the margin.
 constexpr std::int64_t TrialBlocks = 16;
-constexpr std::int64_t SerialTrialLimitNs = 1'000'000;
+constexpr auto SerialTrialLimitNs = static_cast<std::int64_t>(0.8e9 * BlockLength / SampleRate);
 constexpr double TrialMargin = 0.95;
 }  // namespace
 

@@ -108,6 +108,12 @@ int main(int argc, char** argv) {
             QTest::qWait(200);
             form.TogglePlayback();  // and starts them again
         }
+        if (events) {
+            // When each thing was done, to set beside the server's messages.
+            static const char* const what[] = {"added a contraption", "opened its editor", "restarted play"};
+            std::printf("%.3f s: %s\n", static_cast<double>(clock.elapsed()) / 1000.0, what[turn % 3]);
+            std::fflush(stdout);
+        }
         running = engine.DACsRunning() && !engine.OutStream().DeviceLost();
         loadSum += engine.OutStream().CpuLoad();
     }
