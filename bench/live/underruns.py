@@ -108,7 +108,11 @@ def sized_patch(program, work, load, reverb_cost, sine_cost, bars, rounds):
     if load == 0:
         write(path, patch(0, 0))
         return path, 0, 0, 0.0
+    # Large patches cost more per contraption than small ones, steeply once their state
+    # leaves the caches, so a plain proportional correction swings back and forth: the
+    # scale is bracketed between one too light and one too heavy, and halved in between.
     scale, best = 1.0, None
+    light, heavy = None, None
     for _ in range(rounds):
         reverbs = int(round(scale * load / 200.0 / reverb_cost))
         sines = int(round(scale * load / 200.0 / sine_cost))
@@ -117,7 +121,14 @@ def sized_patch(program, work, load, reverb_cost, sine_cost, bars, rounds):
             best = (reverbs, sines, cost)
         if abs(cost - load) <= 0.05 * load:
             break
-        scale *= load / max(cost, 0.1)
+        if cost < load:
+            light = scale if light is None else max(light, scale)
+        else:
+            heavy = scale if heavy is None else min(heavy, scale)
+        if light is not None and heavy is not None:
+            scale = (light * heavy) ** 0.5
+        else:
+            scale *= load / max(cost, 0.1)
     reverbs, sines, cost = best
     write(path, patch(reverbs, sines))
     return path, reverbs, sines, cost
@@ -259,7 +270,7 @@ def main():
     reverb_cost, sine_cost = calibrate(args.program, work, bars)
     print("one NastyReverb: %.4f %% of real time, one TestGen sine: %.4f %% (in patches of a few hundred)"
           % (100 * reverb_cost, 100 * sine_cost))
-    patches = [sized_patch(args.program, work, load, reverb_cost, sine_cost, bars, 1 if args.short else 4)
+    patches = [sized_patch(args.program, work, load, reverb_cost, sine_cost, bars, 1 if args.short else 6)
                for load in loads]
     print("load average before: %s" % open("/proc/loadavg").read().split()[0])
     try:
