@@ -180,10 +180,11 @@ void TAudioEngineModule::AudioEngineModuleDestroy(TSettingsStorage& settings) {
 }
 
 void TAudioEngineModule::BindFillHandler() {
+    // Live, the helpers take part only in blocks one thread would spend more than half
+    // their real time on.
+    constexpr auto liveShareFrom = static_cast<std::int64_t>(0.5e9 * BlockLength / SampleRate);
     outStream_->SetOnFillBuffer([this](NXWaveOutStream* sender, std::int16_t* buffer, int frames) {
-        // Live, the helpers take part only in blocks one thread would spend more than
-        // half their real time on.
-        context_->SetShareFrom(static_cast<std::int64_t>(0.5e9 * BlockLength / SampleRate));
+        context_->SetShareFrom(liveShareFrom);
         OutStreamFillBuffer(sender, buffer, frames);
     });
 }

@@ -38,6 +38,14 @@ namespace {
 // Nice levels a thread placed below a device thread of the normal policy runs above it.
 constexpr int NXFillNiceStep = 10;
 
+// Lowers the calling thread's nice level by steps (a larger share of the processor),
+// where the system allows it (CAP_SYS_NICE, RLIMIT_NICE); two system calls.
+void TakeLargerShare(int steps) {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);  // this thread's
+    if (errno == 0) setpriority(PRIO_PROCESS, 0, std::max(nice - steps, -20));
+}
+
 std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -109,11 +117,7 @@ void NXAudioDevice::NoteDeviceThread() {
     // larger share (RunBelow), would then preempt it on the spot and keep the device
     // waiting for a whole fill. One share above it, the device's thread finishes its
     // call first, where the system allows.
-    if ((sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) == SCHED_OTHER) {
-        errno = 0;
-        const int nice = getpriority(PRIO_PROCESS, 0);  // this thread's
-        if (errno == 0) setpriority(PRIO_PROCESS, 0, std::max(nice - NXFillNiceStep - 1, -20));
-    }
+    if ((sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) == SCHED_OTHER) TakeLargerShare(NXFillNiceStep + 1);
 }
 
 void NXThreadScheduling::NoteCallingThread() {
@@ -142,17 +146,12 @@ bool NXThreadScheduling::RunBelow() const {
         policy = SCHED_OTHER;  // a thread of the normal policy, or at the lowest realtime priority
     if (pthread_setschedparam(pthread_self(), policy, &below) != 0)
         return false;
-    if (policy == SCHED_OTHER) {
-        // Beside a device thread of the normal policy (a JACK server without realtime
-        // rights) a stream's fills must still get their share of the processor against
-        // the desktop's other work, or the ring runs dry: a larger share where the system
-        // allows it (CAP_SYS_NICE, RLIMIT_NICE). The device's thread keeps waking ahead of
-        // it: it sleeps between its short calls, which the scheduler favours.
-        errno = 0;
-        const int nice = getpriority(PRIO_PROCESS, 0);  // this thread's
-        if (errno == 0)
-            setpriority(PRIO_PROCESS, 0, std::max(nice - NXFillNiceStep, -20));
-    }
+    // Beside a device thread of the normal policy (a JACK server without realtime
+    // rights) a stream's fills must still get their share of the processor against
+    // the desktop's other work, or the ring runs dry: a larger share where the system
+    // allows it. The device's thread takes one step more (NoteDeviceThread), so it
+    // still finishes its call before the fill it wakes.
+    if (policy == SCHED_OTHER) TakeLargerShare(NXFillNiceStep);
     return true;
 }
 

@@ -19,13 +19,10 @@ void SGBlockPlanner::SetGraph(std::vector<int> afterStart, std::vector<int> afte
         for (int k = afterStart_[i]; k < afterStart_[i + 1]; ++k)
             next_[static_cast<std::size_t>(fill[static_cast<std::size_t>(after_[static_cast<std::size_t>(k)])]++)] =
                 static_cast<int>(i);
+    // Each pipe's followers were filled in in update-list order: the first is the earliest.
     parent_.assign(count, -1);
     for (std::size_t i = 0; i < count; ++i)
-        if (nextStart_[i] < nextStart_[i + 1]) {
-            int first = next_[static_cast<std::size_t>(nextStart_[i])];
-            for (int k = nextStart_[i]; k < nextStart_[i + 1]; ++k) first = std::min(first, next_[static_cast<std::size_t>(k)]);
-            parent_[i] = first;
-        }
+        if (nextStart_[i] < nextStart_[i + 1]) parent_[i] = next_[static_cast<std::size_t>(nextStart_[i])];
     childStart_.assign(count + 1, 0);
     for (int p : parent_)
         if (p >= 0) ++childStart_[static_cast<std::size_t>(p) + 1];
@@ -79,14 +76,13 @@ void SGBlockPlanner::PlaceTrees(const std::int64_t* costs, int threads) {
     auto at = [](auto& v, int i) -> auto& { return v[static_cast<std::size_t>(i)]; };
     // Each pipe's tree: itself and every pipe that feeds it first. Followers come
     // later in the update list, so the trees add up in one pass.
+    std::fill(treeCost_.begin(), treeCost_.end(), 0);
+    std::fill(split_.begin(), split_.end(), 0);
     std::int64_t total = 0;
     for (int i = 0; i < count; ++i) {
-        at(treeCost_, i) = 0;
-        at(split_, i) = 0;
-    }
-    for (int i = 0; i < count; ++i) {
-        at(treeCost_, i) += std::max<std::int64_t>(costs[i], 1);
-        total += std::max<std::int64_t>(costs[i], 1);
+        const std::int64_t cost = std::max<std::int64_t>(costs[i], 1);  // as Plan counts it
+        at(treeCost_, i) += cost;
+        total += cost;
         if (at(parent_, i) >= 0) at(treeCost_, at(parent_, i)) += at(treeCost_, i);
     }
     // The heaviest tree is cut at its root (which then runs after its subtrees on
