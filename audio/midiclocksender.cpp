@@ -77,6 +77,7 @@ void NXMidiClockSender::Run() {
         const std::uint8_t bytes[3] = {event->message.status, event->message.data1, event->message.data2};
         ports_.SendAt(bytes, event->message.size, event->time);
         late_.store(std::max(late_.load(std::memory_order_relaxed), t - handOver), std::memory_order_relaxed);
+        if (t - handOver > LateAfter) lateSent_.fetch_add(1, std::memory_order_relaxed);
         clock_.Pop();
         sent_.fetch_add(1, std::memory_order_relaxed);
     }

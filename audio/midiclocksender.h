@@ -30,6 +30,10 @@ public:
     // sender started.
     std::uint64_t Sent() const { return sent_.load(std::memory_order_relaxed); }
     std::int64_t LatestLateness() const { return late_.load(std::memory_order_relaxed); }
+    // Messages that went out more than LateAfter after that time: a port placing
+    // messages by their time holds a millisecond's slack, so these may miss their cycle.
+    static constexpr std::int64_t LateAfter = 500'000;  // ns
+    std::uint64_t LateSent() const { return lateSent_.load(std::memory_order_relaxed); }
 
 private:
     void Run();
@@ -40,5 +44,6 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> sent_{0};
     std::atomic<std::int64_t> late_{0};
+    std::atomic<std::uint64_t> lateSent_{0};
     std::thread thread_;
 };

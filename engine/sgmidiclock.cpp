@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/sgdynsig.h"
 
@@ -18,10 +19,28 @@ SGMidiMessage SGSongPosition(std::int64_t sixteenths) {
 void SGMidiClockOut::BeginFill(std::int64_t now, std::int64_t delay) {
     const double sampleTime = static_cast<double>(samples_) / SampleRate * 1e9;
     const double said = static_cast<double>(now + delay) - sampleTime;
-    if (!anchored_ || now - lastFill_ > 500'000'000 || now < lastFill_)
+    if (!anchored_ || now - lastFill_ > 500'000'000 || now < lastFill_) {
         origin_ = said;
-    else
+        behindSince_ = now;
+        leastBehind_ = std::numeric_limits<double>::infinity();
+    } else {
         origin_ = std::min(said, origin_ + static_cast<double>(now - lastFill_) * 1e-3);
+        // Every fill for a while saying a later time than the timeline: the device
+        // lost time (cycles it dropped), and its sound is heard that much later from
+        // now on. The timeline moves to the earliest of those fills.
+        const double behind = said - origin_;
+        if (behind <= LostAfter) {
+            behindSince_ = now;
+            leastBehind_ = std::numeric_limits<double>::infinity();
+        } else {
+            leastBehind_ = std::min(leastBehind_, behind);
+            if (now - behindSince_ >= LostFor) {
+                origin_ += leastBehind_;
+                behindSince_ = now;
+                leastBehind_ = std::numeric_limits<double>::infinity();
+            }
+        }
+    }
     anchored_ = true;
     lastFill_ = now;
     fillStart_ = samples_;

@@ -36,7 +36,9 @@ public:
     // comes late says too late, and the fills a device asks for at once when
     // it starts would bunch their messages. The timeline creeps later by at
     // most a thousandth of the time passed, to follow a device slower than
-    // the steady clock; a pause of half a second starts it anew.
+    // the steady clock; a pause of half a second starts it anew. When every fill
+    // for a quarter of a second says later by over LostAfter, the device lost
+    // time (it dropped cycles): the timeline moves to the earliest of them.
     void BeginFill(std::int64_t now, std::int64_t delay);
     // The thread running blocks, once per block after the clock's changes are
     // applied: the clock's position at the block's start, its rate and whether
@@ -63,6 +65,10 @@ private:
     std::int64_t fillStart_ = 0;   // samples_ at the fill's start
     std::int64_t fillTime_ = 0;    // when fillStart_ is heard
     double origin_ = 0.0;          // when sample 0 is heard on the timeline
+    static constexpr double LostAfter = 2e6;                // ns
+    static constexpr std::int64_t LostFor = 250'000'000;    // ns
+    std::int64_t behindSince_ = 0;  // the fills from this time on all said later
+    double leastBehind_ = 0.0;      // by at least this much (ns)
     std::int64_t lastFill_ = 0;    // the last fill's now
     bool anchored_ = false;
     bool wasRunning_ = false;

@@ -30,12 +30,15 @@ public:
 protected:
     JackMidiPortClient() = default;
     ~JackMidiPortClient() { Close(); }
-    void Open(const char* name, JackPortFlags direction, JackProcessCallback process, void* arg) {
+    // xrun: told when the server finds a client not finished in its cycle (any client's).
+    void Open(const char* name, JackPortFlags direction, JackProcessCallback process, void* arg,
+              JackXRunCallback xrun = nullptr) {
         client_ = jack_client_open(name, JackNoStartServer, nullptr);
         if (!client_) return;
         port_ = jack_port_register(client_, direction == JackPortIsInput ? "in" : "out", JACK_DEFAULT_MIDI_TYPE,
                                    direction, 0);
         jack_set_process_callback(client_, process, arg);
+        if (xrun) jack_set_xrun_callback(client_, xrun, arg);
         if (!port_ || jack_activate(client_) != 0) Close();
     }
     void Close() {

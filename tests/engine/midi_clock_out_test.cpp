@@ -166,6 +166,7 @@ TEST(MidiClockOut, ClocksStayATickApartHoweverTheFillsCome) {
         int burst;          // fills the device asks for at once
         double lateChance;  // of a fill coming late
         std::int64_t late;  // by up to (ns)
+        std::int64_t lost = 0;  // time the device loses at the middle fill, for good (ns)
     };
     const Case cases[] = {
         {"on time", 0.0, 1, 0.0, 0},
@@ -173,6 +174,8 @@ TEST(MidiClockOut, ClocksStayATickApartHoweverTheFillsCome) {
         {"four fills at once", 0.0, 4, 0.0, 0},
         {"four at once, some late", 0.0, 4, 0.1, 5'000'000},
         {"a device 500 ppm slow, some fills late", 500.0, 1, 0.1, 15'000'000},
+        {"a device that drops 20 ms of cycles, some fills late", 0.0, 1, 0.1, 15'000'000, 20'000'000},
+        {"four at once, then 3 ms dropped", 0.0, 4, 0.0, 0, 3'000'000},
     };
     const double fill = BlockLength / SampleRate * 1e9;  // one block a fill: 5.8 ms
     const std::int64_t delay = 20'000'000;              // heard 20 ms after the fill
@@ -193,7 +196,7 @@ TEST(MidiClockOut, ClocksStayATickApartHoweverTheFillsCome) {
             // wakes up to 50 µs after it asked, now and then much later, and then fills
             // one after the other what is due.
             const int asked = (k / c.burst + 1) * c.burst - 1;
-            double woke = start + asked * period + 50'000.0 * unit(random);
+            double woke = start + asked * period + 50'000.0 * unit(random) + (k >= fills / 2 ? c.lost : 0);
             if (unit(random) < c.lateChance) woke += static_cast<double>(c.late) * unit(random);
             now = std::max(now, woke);
             rig.out.BeginFill(static_cast<std::int64_t>(now), delay);
@@ -204,13 +207,21 @@ TEST(MidiClockOut, ClocksStayATickApartHoweverTheFillsCome) {
         // The fills of the first burst say more and more of an earlier time; the clocks
         // from the second burst on keep to the earliest.
         const double settled = c.burst * static_cast<double>(BlockLength);
+        // After the device lost time the clocks follow within a quarter of a second.
+        const double lostFrom = fills / 2 * static_cast<double>(BlockLength);
+        const double followed = lostFrom + (0.25 * SampleRate + 2 * c.burst * BlockLength);
         const double tick = spt / SampleRate * 1e9 * (1.0 + c.ppm * 1e-6);
         const SGMidiClockEvent* previous = nullptr;
         double worstSpacing = 0.0, worstLag = 0.0, worstLead = 0.0;
         for (const SGMidiClockEvent& e : events) {
             if (e.message.status != MidiClock || e.sample < settled) continue;
+            if (c.lost > 0 && e.sample >= lostFrom && e.sample < followed) {
+                previous = nullptr;
+                continue;
+            }
             // When the sound of the tick is heard, on the steady clock.
-            const double heard = start + delay + std::round(e.sample / spt) * spt / BlockLength * period;
+            const double heard = start + delay + std::round(e.sample / spt) * spt / BlockLength * period +
+                                 (e.sample >= lostFrom ? static_cast<double>(c.lost) : 0.0);
             worstLag = std::max(worstLag, e.time - heard);
             worstLead = std::max(worstLead, heard - e.time);
             if (previous) worstSpacing = std::max(worstSpacing, std::fabs(static_cast<double>(e.time - previous->time) - tick));
