@@ -105,17 +105,10 @@ inline __attribute__((always_inline)) F32x8 AllpassStep(const AllpassLane& l, in
     return y - g * v;
 }
 
-// The DC blocker over eight samples.
-inline __attribute__((always_inline)) void BlockDc(const float* x, SGDcBlocker& blocker, float* out) {
-    for (int j = 0; j < 8; ++j) out[j] = blocker.Filter(x[j]);
-}
-
-// The whole reverb for one block, eight samples at a time. The DC blocker's
-// recursion is serial, one sample after another, and sets the pace; it runs
-// one step ahead of the combs and allpasses, whose work for the eight samples
-// before then goes alongside it, so the processor does both at once. Each
-// sum and product is the one the stages run one after another would form, in
-// the same order.
+// The whole reverb for one block: the DC blocker's block form (its feedback a
+// scan over eights), then the combs and allpasses eight samples at a time.
+// Each sum and product is the one the stages run one after another would
+// form, in the same order.
 struct ReverbBlockArgs {
     const float* in;
     SGDither* dither;
@@ -140,16 +133,14 @@ inline __attribute__((always_inline)) void ReverbBlock(const ReverbBlockArgs& ar
         for (int k = 0; k < N; ++k) noisy[k] = noisy[k] + in[k];
         x = noisy;
     }
-    SGDcBlocker blocker = *args.blocker;  // a copy the loop keeps in registers
     const CombLane c0 = args.combs[0], c1 = args.combs[1], c2 = args.combs[2], c3 = args.combs[3];
     const AllpassLane a0 = args.allpasses[0], a1 = args.allpasses[1], a2 = args.allpasses[2];
     float* left = args.left;
     float* right = args.right;
     const float wet = args.wet, dry = args.dry;
     alignas(32) float blocked[N];
-    BlockDc(x, blocker, blocked);
+    args.blocker->FilterBlock(x, blocked);
     for (int k = 0; k < N; k += 8) {
-        if (k + 8 < N) BlockDc(x + k + 8, blocker, blocked + k + 8);
         const F32x8 a = Load8(blocked + k);
         F32x8 sum = CombStep(c0, k, a);
         sum = sum + CombStep(c1, k, a);
@@ -166,7 +157,6 @@ inline __attribute__((always_inline)) void ReverbBlock(const ReverbBlockArgs& ar
         Store8(left + k, l);
         Store8(right + k, r);
     }
-    *args.blocker = blocker;
 }
 
 SG_VECTOR_CLONES void ReverbBlockPlain(const ReverbBlockArgs& args) { ReverbBlock<false, false>(args); }

@@ -18,7 +18,7 @@ public:
     // Seconds for the combs to decay by 60 dB. Not positive (or NaN) gives no
     // feedback: only the first reflection of each comb is heard.
     void SetReverbTime(double seconds);
-    // One block: the input is DC-blocked, run through the four combs in
+    // One block: the input is DC-blocked (SGDcBlocker::FilterBlock), run through the four combs in
     // parallel, then allpass 1 at a quarter of the level, then allpass 2 into
     // left and allpass 3 into right. left may be the input signal itself.
     void Process(const SGSignal& in, SGSignal& left, SGSignal& right);
@@ -33,9 +33,7 @@ public:
 
     // The elements run by the reverb's own block loop, which gives exactly
     // what their block forms give: every comb loop is longer than a block, so
-    // a block reads only what earlier blocks wrote, and the DC blocker's
-    // serial recursion can run alongside the combs and allpasses instead of
-    // before them.
+    // a block reads only what earlier blocks wrote.
     class FastComb : public SGComb {
     public:
         using SGComb::SGComb;
@@ -64,6 +62,5 @@ private:
 
     FastComb combs_[CombCount];
     FastAllpass allpasses_[AllpassCount];
-    // Run sample by sample inside the block loop.
-    SGDcBlocker blocker_;
+    SGDcBlocker blocker_;  // its block form, the feedback a scan (FilterBlock)
 };

@@ -112,6 +112,89 @@ void SGDcBlocker::Feed(const float* __restrict x, float* __restrict u) {
     x1_ = x[BlockLength - 1];
 }
 
+namespace {
+// Vectors pass by value only into helpers inlined into the scan: no call crosses
+// an ABI boundary, so GCC's note on the vector calling convention does not
+// apply. It is given as the clones are emitted, after the whole file has been
+// read, so it stays off to the end.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using F32x8 = float __attribute__((vector_size(32)));
+
+// The pole gain's powers for a scan over eight lanes a step apart: P^step,
+// P^(2 step) and P^(4 step) for the scan's three shifts, and P^((j + 1) step)
+// in lane j to bring the value before the eight into it. Each rounded once
+// from double.
+struct DcScanPowers {
+    float p1, p2, p4;
+    F32x8 carry;
+};
+DcScanPowers MakeDcScanPowers(int step) {
+    DcScanPowers powers{};
+    const auto power = [step](int k) {
+        return static_cast<float>(std::pow(static_cast<double>(SGDcBlocker::PoleGain), k * step));
+    };
+    powers.p1 = power(1);
+    powers.p2 = power(2);
+    powers.p4 = power(4);
+    for (int j = 0; j < 8; ++j) powers.carry[j] = power(j + 1);
+    return powers;
+}
+// Samples a sample apart, and the ends of eights, eight samples apart.
+const DcScanPowers SampleScan = MakeDcScanPowers(1);
+const DcScanPowers EightScan = MakeDcScanPowers(8);
+
+// w[j] = sum over i <= j of p1^(j - i) w[i], in three steps of shifting the
+// partial sums in (Hillis and Steele's scan).
+inline __attribute__((always_inline)) F32x8 ScanEight(F32x8 w, const DcScanPowers& p) {
+    const F32x8 zero = {};
+    w = w + p.p1 * __builtin_shufflevector(zero, w, 0, 8, 9, 10, 11, 12, 13, 14);
+    w = w + p.p2 * __builtin_shufflevector(zero, w, 0, 1, 8, 9, 10, 11, 12, 13);
+    w = w + p.p4 * __builtin_shufflevector(zero, w, 0, 1, 2, 3, 8, 9, 10, 11);
+    return w;
+}
+
+// Returns the last output. u: the zero's part of the block (Feed's), replaced.
+SG_VECTOR_CLONES float DcBlockerScan(float y1, float* __restrict u, float* __restrict y) {
+    constexpr int Eights = static_cast<int>(BlockLength) / 8;
+    static_assert(Eights % 8 == 0);
+    // Each eight by itself, as if the output before it were 0.
+    alignas(32) float last[Eights];
+    for (int m = 0; m < Eights; ++m) {
+        F32x8 w;
+        std::memcpy(&w, u + 8 * m, sizeof w);
+        w = ScanEight(w, SampleScan);
+        std::memcpy(u + 8 * m, &w, sizeof w);
+        last[m] = w[7];
+    }
+    // The output at the end of each eight: the same scan over the eights' ends,
+    // eight at a time, then carried from one group to the next, the only
+    // serial part: one multiply and one addition per 64 samples.
+    alignas(32) float ends[Eights];
+    float s = y1;
+    for (int g = 0; g < Eights; g += 8) {
+        F32x8 w;
+        std::memcpy(&w, last + g, sizeof w);
+        w = ScanEight(w, EightScan) + EightScan.carry * s;
+        std::memcpy(ends + g, &w, sizeof w);
+        s = w[7];
+    }
+    for (int m = 0; m < Eights; ++m) {
+        F32x8 w;
+        std::memcpy(&w, u + 8 * m, sizeof w);
+        w = w + SampleScan.carry * (m == 0 ? y1 : ends[m - 1]);
+        std::memcpy(y + 8 * m, &w, sizeof w);
+    }
+    return y[BlockLength - 1];
+}
+}  // namespace
+
+void SGDcBlocker::FilterBlock(const float* x, float* y) {
+    alignas(32) float u[BlockLength];
+    DcBlockerFeed(x1_, x, u);
+    x1_ = x[BlockLength - 1];
+    y1_ = DcBlockerScan(y1_, u, y);
+}
+
 SGDither::SGDither()
     : seed_(static_cast<std::int32_t>((SGSeedTime() & 0x7fffu) << 16)) {}
 

@@ -69,6 +69,11 @@ public:
         y1_ = u + PoleGain * y1_;
         return y1_;
     }
+    // A block (BlockLength samples) with the feedback worked out eight samples
+    // at a time as a scan, so that the recursion's latency no longer sets the
+    // pace: the same filter, summed in another order, within a few units in the
+    // last place of what Filter gives. y may be x.
+    void FilterBlock(const float* x, float* y);
 
 private:
     float x1_ = 0.0f;

@@ -26,7 +26,7 @@ public:
         for (SGComb& comb : combs_) comb.SetGainTarget(SGDecayGain(comb.Frequency(), seconds));
     }
     void Process(const SGSignal& in, SGSignal& left, SGSignal& right) {
-        dc_.Filter(in, a_);
+        dc_.FilterBlock(in.Data(), a_.Data());
         combs_[0].ProcessBlock(a_, c_);
         for (int i = 1; i < 4; ++i) {
             combs_[i].ProcessBlock(a_, b_);
@@ -46,8 +46,8 @@ private:
 };
 }  // namespace
 
-// The reverb runs its combs alongside the DC blocker in one loop; the result
-// is, sample for sample, that of the stages run one after another, through
+// The reverb runs its combs and allpasses in one loop; the result is, sample
+// for sample, that of the stages run one after another, through
 // changes of the reverb time (whose gains glide) and the ring ends.
 TEST(CmixReverb, GivesExactlyWhatItsStagesGiveOneAfterAnother) {
     for (const bool dithered : {false, true}) {

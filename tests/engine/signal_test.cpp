@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/sgsignal.h"
@@ -96,6 +97,46 @@ TEST(DcBlocker, SignalFormMatchesSampleFormInPlace) {
     for (unsigned i = 0; i < BlockLength; ++i) expected[i] = a.Filter(s[i]);
     b.Filter(s, s);
     for (unsigned i = 0; i < BlockLength; ++i) ASSERT_EQ(s[i], expected[i]);
+}
+
+// The block form sums the feedback in another order: measured against the filter
+// worked out in long double (from the same single-precision gains), it strays
+// about as far as the sample-by-sample form (both carry their roundings through
+// the pole's long memory), over noise riding on a DC offset, a step and the long
+// decay after it, and in place.
+TEST(DcBlocker, BlockFormKeepsAsCloseToTheExactFilterAsTheSampleForm) {
+    SGDcBlocker serial, block;
+    SGDither noise(99);
+    noise.SetRange(-1.0, 1.0);
+    long double x1 = 0.0L, y1 = 0.0L;
+    double serialWorst = 0.0, blockWorst = 0.0, peak = 0.0;
+    for (int b = 0; b < 3000; ++b) {
+        SGSignal in;
+        if (b < 1000) {
+            noise.Fill(in);
+            in += 0.5f;  // noise over a DC offset
+        } else if (b < 1500) {
+            in = 1.0f;  // a step
+        } else {
+            in = 0.0f;  // and the decay after it
+        }
+        SGSignal bySample, byBlock = in;
+        serial.Filter(in, bySample);
+        block.FilterBlock(byBlock.Data(), byBlock.Data());
+        for (unsigned i = 0; i < BlockLength; ++i) {
+            const long double x = in[i];
+            const long double y = static_cast<long double>(SGDcBlocker::ZeroGain) * (x - x1) +
+                                  static_cast<long double>(SGDcBlocker::PoleGain) * y1;
+            x1 = x;
+            y1 = y;
+            serialWorst = std::max(serialWorst, static_cast<double>(std::fabs(bySample[i] - y)));
+            blockWorst = std::max(blockWorst, static_cast<double>(std::fabs(byBlock[i] - y)));
+            peak = std::max(peak, static_cast<double>(std::fabs(y)));
+        }
+    }
+    ASSERT_GT(peak, 0.9);
+    EXPECT_LE(blockWorst, 2.0 * std::max(serialWorst, 1e-6)) << "sample form strays by " << serialWorst;
+    EXPECT_LT(blockWorst, 1e-5);
 }
 
 TEST(Dither, StaysInItsRanges) {
