@@ -55,6 +55,11 @@ public:
     std::uint64_t Dropped() const { return queue_.Dropped(); }
 
 private:
+    // How much later every fill must say, and for how long, for the device to
+    // have lost time (ns).
+    static constexpr double LostAfter = 2e6;
+    static constexpr std::int64_t LostFor = 250'000'000;
+
     // fraction: how far past the sample (0..1) the message is due.
     void Stamp(std::int64_t sample, SGMidiMessage message, double fraction = 0.0);
 
@@ -65,8 +70,6 @@ private:
     std::int64_t fillStart_ = 0;   // samples_ at the fill's start
     std::int64_t fillTime_ = 0;    // when fillStart_ is heard
     double origin_ = 0.0;          // when sample 0 is heard on the timeline
-    static constexpr double LostAfter = 2e6;                // ns
-    static constexpr std::int64_t LostFor = 250'000'000;    // ns
     std::int64_t behindSince_ = 0;  // the fills from this time on all said later
     double leastBehind_ = 0.0;      // by at least this much (ns)
     std::int64_t lastFill_ = 0;    // the last fill's now

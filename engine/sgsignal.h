@@ -71,8 +71,9 @@ public:
     }
     // A block (BlockLength samples) with the feedback worked out eight samples
     // at a time as a scan, so that the recursion's latency no longer sets the
-    // pace: the same filter, summed in another order, within a few units in the
-    // last place of what Filter gives. y may be x.
+    // pace: the same filter summed in another order, about as close to the
+    // exact filter as Filter is (both carry their roundings through the pole's
+    // long memory) but not equal to it sample for sample. y may be x.
     void FilterBlock(const float* x, float* y);
 
 private:

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "audio/AudioEngine.h"
@@ -177,13 +178,17 @@ TEST_F(JackMidiClock, TwentyFourClocksPerBeatWithStartAndStopAtSeveralTempos) {
             const double ticks = (last - first - 3) * spt;
             return std::fabs(frames - ticks) - 0.002 * ticks;
         };
-        int before = 0, after = 0;
-        int onTimeBefore = -1, onTimeAfter = -1;
-        std::int64_t ticks = 0, onTimeTicks = 0;  // the ticks the engine ran in the run
+        // A run's messages (from its Start to its Stop) and the ticks the engine ran.
+        struct Run {
+            int before = 0, after = 0;
+            std::int64_t ticks = 0;
+        };
+        Run run;
+        std::optional<Run> onTime;  // the last run with the server and the sender on time
         bool held = false;
         for (int attempt = 0; attempt < 8 && !held; ++attempt) {
             clock.SetClockPosition(0.0);
-            before = receiver.Count();
+            run.before = receiver.Count();
             const int late = receiver.LateCycles();
             const std::uint64_t lateSent = sender.LateSent();
             clock.SetClockRunning(true);
@@ -191,10 +196,11 @@ TEST_F(JackMidiClock, TwentyFourClocksPerBeatWithStartAndStopAtSeveralTempos) {
             ASSERT_TRUE(streamtest::WaitFor([&] { return static_cast<std::int32_t>(receiver.Now() - end) > 0; }, 10000ms));
             clock.SetClockRunning(false);
             ASSERT_TRUE(streamtest::WaitFor(
-                [&] { return receiver.Count() > before && receiver.At(receiver.Count() - 1).status == MidiStop; }, 10000ms))
+                [&] { return receiver.Count() > run.before && receiver.At(receiver.Count() - 1).status == MidiStop; },
+                10000ms))
                 << "no Stop";
-            after = receiver.Count();
-            ticks = SGCeilTick(clock.ClockPosition());
+            run.after = receiver.Count();
+            run.ticks = SGCeilTick(clock.ClockPosition());
             if (receiver.LateCycles() != late) {
                 std::printf("[ JACK     ] %.0f bpm: the server ran %d cycles late\n", bpm, receiver.LateCycles() - late);
                 continue;
@@ -204,22 +210,18 @@ TEST_F(JackMidiClock, TwentyFourClocksPerBeatWithStartAndStopAtSeveralTempos) {
                             static_cast<int>(sender.LateSent() - lateSent));
                 continue;
             }
-            onTimeBefore = before;
-            onTimeTicks = ticks;
-            onTimeAfter = after;
-            const double worst = worstStep(before, after);
-            const double off = spanOff(before, after);
+            onTime = run;
+            const double worst = worstStep(run.before, run.after);
+            const double off = spanOff(run.before, run.after);
             held = worst <= MaxOff && off <= MaxOff;
             if (!held)
                 std::printf("[ JACK     ] %.0f bpm: with the server on time, a step off by %.0f frames, the span by %.0f more\n",
                             bpm, worst, off);
         }
-        const bool kept = onTimeBefore >= 0;
-        if (kept) {
-            before = onTimeBefore;
-            ticks = onTimeTicks;
-            after = onTimeAfter;
-        }
+        const bool kept = onTime.has_value();
+        const int before = kept ? onTime->before : run.before;
+        const int after = kept ? onTime->after : run.after;
+        const std::int64_t ticks = kept ? onTime->ticks : run.ticks;
         ASSERT_EQ(receiver.At(before).status, MidiStart);
         int clocks = 0;
         for (int i = before + 1; i < after - 1; ++i) {
