@@ -37,17 +37,24 @@ TapPlace PlaceTap(const SGDelayLine& line, double delaySeconds) {
 // pr[0 .. N]; the feed is the dither's next value, plus the input, plus the
 // right tap times the feedback, added in that order, and the dither's values
 // are drawn here, 32 at a time, rather than stored in the ring and read back.
-SG_VECTOR_CLONES void DelayBlock(const float* __restrict pl, float fl, const float* __restrict pr, float fr,
-                                 const float* __restrict in, float feedback, float wet, float dry, SGDither& dither,
-                                 float* __restrict feed, float* __restrict left, float* __restrict right) {
+// Wholes says both taps fall on whole samples (fl and fr are 0): each tap is
+// then its sample, which the interpolation gives too for every finite sample
+// (the ring never holds -0: the dither is never -0, and a sum that cancels is
+// +0), and the compiler drops the second read of each tap.
+template <bool Wholes>
+__attribute__((always_inline)) inline void DelayBlockWith(const float* __restrict pl, float fl,
+                                                          const float* __restrict pr, float fr,
+                                                          const float* __restrict in, float feedback, float wet,
+                                                          float dry, SGDither& dither, float* __restrict feed,
+                                                          float* __restrict left, float* __restrict right) {
     SGDitherLanes noise(dither);
     for (unsigned k0 = 0; k0 < BlockLength; k0 += SGDitherLanes::Lanes) {
         alignas(32) float d[SGDitherLanes::Lanes];
         noise.Draw(d);
         for (unsigned j = 0; j < SGDitherLanes::Lanes; ++j) {
             const unsigned k = k0 + j;
-            const float l = pl[k] + (pl[k + 1] - pl[k]) * fl;
-            const float r = pr[k] + (pr[k + 1] - pr[k]) * fr;
+            const float l = Wholes ? pl[k] : pl[k] + (pl[k + 1] - pl[k]) * fl;
+            const float r = Wholes ? pr[k] : pr[k] + (pr[k + 1] - pr[k]) * fr;
             const float x = in[k];
             const float dryPart = x * dry;
             feed[k] = d[j] + x + r * feedback;
@@ -56,6 +63,15 @@ SG_VECTOR_CLONES void DelayBlock(const float* __restrict pl, float fl, const flo
         }
     }
     noise.Store(dither);
+}
+
+SG_VECTOR_CLONES void DelayBlock(const float* __restrict pl, float fl, const float* __restrict pr, float fr,
+                                 const float* __restrict in, float feedback, float wet, float dry, SGDither& dither,
+                                 float* __restrict feed, float* __restrict left, float* __restrict right) {
+    if (fl == 0.0f && fr == 0.0f)
+        DelayBlockWith<true>(pl, fl, pr, fr, in, feedback, wet, dry, dither, feed, left, right);
+    else
+        DelayBlockWith<false>(pl, fl, pr, fr, in, feedback, wet, dry, dither, feed, left, right);
 }
 
 float LoopGain(double feedback) { return std::isnan(feedback) ? 0.0f : static_cast<float>(std::clamp(feedback, -1.0, 1.0)); }

@@ -47,8 +47,9 @@ public:
         : step_(d.scale_ * (1.0 / 32768.0)),
           offset_(d.offset_),
           floatStep_(d.floatStep_),
+          floatDivisor_(d.floatDivisor_),
           floatBias_(d.floatBias_),
-          exactInFloat_(d.exactInFloat_) {
+          form_(d.singleForm_) {
         const std::uint32_t x = static_cast<std::uint32_t>(d.seed_);
 #pragma GCC unroll 4
         for (unsigned q = 0; q < Vectors; ++q)
@@ -58,17 +59,25 @@ public:
 
     // The next Lanes values, each as Next() gives it rounded to a float.
     // r * step + offset in double precision, rounded once, as Next() has it;
-    // when the range makes every value an integer times a power of two that a
-    // float holds exactly, (r + bias) * step in single precision is the same
-    // value at a fraction of the cost.
+    // where SGDither found a single-precision form giving the same floats
+    // (an exact product, or the denormal guard's quotient), that form, at a
+    // fraction of the cost.
     __attribute__((always_inline)) void Draw(float* out) {
         using namespace sgdither;
         // Unrolled, so that the lanes stay in registers from one call to the next.
-        if (exactInFloat_) {
+        if (form_ == SGDither::sfProduct) {
 #pragma GCC unroll 4
             for (unsigned q = 0; q < Vectors; ++q) {
                 const I32x8 r = reinterpret_cast<I32x8>((lane_[q] >> 16) & 0x7fffu) + floatBias_;
                 const F32x8 v = __builtin_convertvector(r, F32x8) * floatStep_;
+                std::memcpy(out + 8 * q, &v, sizeof v);
+                lane_[q] = lane_[q] * Ahead[Lanes].a + Ahead[Lanes].c;
+            }
+        } else if (form_ == SGDither::sfQuotient) {
+#pragma GCC unroll 4
+            for (unsigned q = 0; q < Vectors; ++q) {
+                const I32x8 r = reinterpret_cast<I32x8>((lane_[q] >> 16) & 0x7fffu) + floatBias_;
+                const F32x8 v = __builtin_convertvector(r, F32x8) / floatDivisor_ * floatStep_;
                 std::memcpy(out + 8 * q, &v, sizeof v);
                 lane_[q] = lane_[q] * Ahead[Lanes].a + Ahead[Lanes].c;
             }
@@ -88,7 +97,7 @@ public:
     // rounded once to a float, as old + Next() would be.
     __attribute__((always_inline)) void AddTo(float* t) {
         using namespace sgdither;
-        if (exactInFloat_) {
+        if (form_ == SGDither::sfProduct) {
             // A float sum worked out in double and rounded gives the float sum
             // itself (53 >= 2 * 24 + 2 bits), so exact values add in single precision.
             alignas(32) float v[Lanes];
@@ -116,7 +125,7 @@ private:
     static constexpr unsigned Vectors = Lanes / 8;
     sgdither::U32x8 lane_[Vectors];
     double step_, offset_;
-    float floatStep_;
+    float floatStep_, floatDivisor_;
     std::int32_t floatBias_;
-    bool exactInFloat_;
+    SGDither::SingleForm form_;
 };

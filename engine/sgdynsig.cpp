@@ -472,7 +472,9 @@ void SGDynSigContext::RunBlock() {
     const bool trial = heavy_ && blocksPlanned_ % PlanEvery >= PlanEvery - TrialBlocks &&
                        (!sharing_ || serial < SerialTrialLimitNs);
     const bool share = helpers > 0 && heavy_ && sharing_ != trial;
-    const auto blockStart = std::chrono::steady_clock::now();
+    // Blocks that could go either way are timed, to choose the faster way.
+    const bool timeBlock = helpers > 0 && heavy_;
+    const auto blockStart = timeBlock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     if (share) {
         const SGBlockPlan plan{planner_.Jobs(), planner_.JobAfterStart(), planner_.JobAfter(),
                                &SGDynSigContext::RunJob, this, planner_.JobThread()};
@@ -480,7 +482,7 @@ void SGDynSigContext::RunBlock() {
     } else {
         for (int i = 0; i < static_cast<int>(updateList_.size()); ++i) RunPipe(i);
     }
-    if (helpers > 0 && heavy_) {
+    if (timeBlock) {
         const std::int64_t took =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - blockStart).count();
         (trial ? trialTime_ : mainTime_) += took;

@@ -221,10 +221,29 @@ void SGDither::SetRange(double low, double high) {
     int exponent = 0;
     const double mantissa = std::frexp(step, &exponent);
     const double bias = offset_ / step;
-    exactInFloat_ = step > 0.0 && mantissa == 0.5 && exponent - 1 >= -126 && exponent - 1 <= 100 &&
-                    std::fabs(bias) <= 8388608.0 && bias == std::trunc(bias) && bias * step == offset_;
-    floatStep_ = exactInFloat_ ? static_cast<float>(step) : 0.0f;
-    floatBias_ = exactInFloat_ ? static_cast<std::int32_t>(bias) : 0;
+    const bool exact = step > 0.0 && mantissa == 0.5 && exponent - 1 >= -126 && exponent - 1 <= 100 &&
+                       std::fabs(bias) <= 8388608.0 && bias == std::trunc(bias) && bias * step == offset_;
+    floatDivisor_ = 1.0f;
+    if (exact) {
+        singleForm_ = sfProduct;
+        floatStep_ = static_cast<float>(step);
+        floatBias_ = static_cast<std::int32_t>(bias);
+    } else if (low == -DenormalGuard && high == DenormalGuard) {
+        // The values are (r - 2^14) / 1000 * 2^-29. A quotient n / 1000 with
+        // |n| <= 2^14 is never closer than a 250th of a float's last place to
+        // a rounding boundary (one would need 1000 to divide an odd multiple
+        // of 2^21), while Next()'s two double roundings stray by 2^-38 of the
+        // value at most; so the correctly rounded float quotient is Next()'s
+        // float. Scaling by 2^-29 is exact at these magnitudes.
+        singleForm_ = sfQuotient;
+        floatStep_ = 0x1p-29f;
+        floatDivisor_ = 1000.0f;
+        floatBias_ = -16384;
+    } else {
+        singleForm_ = sfNone;
+        floatStep_ = 0.0f;
+        floatBias_ = 0;
+    }
 }
 
 namespace {

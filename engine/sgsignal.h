@@ -118,11 +118,18 @@ private:
     std::int32_t seed_;
     double offset_ = 0.0;
     double scale_ = 1.0;
-    // When every value r * scale / 2^15 + offset is (r + floatBias_) * floatStep_
-    // exactly, with floatStep_ a power of two, the block forms work in single
-    // precision (as for the unit range and -1 .. 1; the denormal guard's
-    // 2^-15 / 1000 is no power of two).
+    // How the block forms work the values out in single precision, giving each
+    // exactly as Next() rounded to a float:
+    //  - sfProduct: every value r * scale / 2^15 + offset is (r + floatBias_) * floatStep_
+    //    exactly, with floatStep_ a power of two (the unit range and -1 .. 1);
+    //  - sfQuotient: the denormal guard's range, where a value is
+    //    (r + floatBias_) / floatDivisor_ * floatStep_ to within far less than
+    //    half a float's last place from every float's rounding boundary, so
+    //    the one rounding of a float division gives Next()'s float;
+    //  - sfNone: in double precision, as Next() has it.
+    enum SingleForm : std::uint8_t { sfNone, sfProduct, sfQuotient };
     float floatStep_ = 1.0f / 32768.0f;
+    float floatDivisor_ = 1.0f;
     std::int32_t floatBias_ = 0;
-    bool exactInFloat_ = true;
+    SingleForm singleForm_ = sfProduct;
 };

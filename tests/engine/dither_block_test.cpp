@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/sgsignal.h"
 
 // The block forms draw exactly the values Next() would, block after block,
@@ -37,4 +39,30 @@ TEST(Dither, BlockFormsDrawTheSameSequenceAsNext) {
             EXPECT_EQ(add.Seed(), one.Seed());
         }
     }
+}
+
+// The guard range's single-precision form holds by an argument about how near
+// its quotients come to a rounding boundary; here every one of the 2^15 values
+// the generator can draw is checked against Next(), drawn in blocks until each
+// has come up.
+TEST(Dither, GuardRangeBlocksGiveNextsFloatForEveryDrawnValue) {
+    SGDither one(20261214), fill(20261214);
+    one.SetDenormalGuardRange();
+    fill.SetDenormalGuardRange();
+    std::vector<bool> seen(32768, false);
+    int unseen = 32768;
+    for (int block = 0; block < 20000 && unseen > 0; ++block) {
+        SGSignal filled;
+        fill.Fill(filled);
+        for (unsigned i = 0; i < BlockLength; ++i) {
+            const int r = (one.Seed() >> 16) & 0x7fff;
+            const float expected = static_cast<float>(one.Next());
+            ASSERT_EQ(filled[i], expected) << "r = " << r;
+            if (!seen[r]) {
+                seen[r] = true;
+                --unseen;
+            }
+        }
+    }
+    EXPECT_EQ(unseen, 0);
 }
