@@ -1,5 +1,6 @@
 #include "audio/pcm16.h"
 
+#include <bit>
 #include <cstring>
 
 #include "engine/sgsignal.h"
@@ -13,45 +14,52 @@
 namespace {
 using F8 = float __attribute__((vector_size(32)));
 using I8 = std::int32_t __attribute__((vector_size(32)));
-using S16 = std::int16_t __attribute__((vector_size(32)));
+using U8 = std::uint32_t __attribute__((vector_size(32)));
 
-// ToPcm16 of eight samples at once, in single precision yet exactly: with
-// a = x * 32768 (exact) and t its integer part, 32767 x = t + (a - t) - x, where
-// a - t is exact too; so trunc(32767 x) is t, or one less (x > 0) or one more
-// (x < 0) when a - t lies beyond x, a comparison of two exact values.
-inline void ToPcm16(const F8& samples, I8& pcm) {
-    F8 x = samples == samples ? samples : F8{};
-    x = x < 1.0f ? x : F8{} + 1.0f;
-    x = x > -1.0f ? x : F8{} - 1.0f;
+// ToPcm16 of eight samples at once, in single precision and integers yet
+// exactly. The sample is limited through its bits (|x| is ordered as its bits
+// are): not-a-number to 0, beyond full scale to 1. Then with a = x * 32768
+// (exact) and t its integer part, 32767 x = t + (f - x) where f = a - t is
+// exact too and shares x's sign; so trunc(32767 x) is t, or one nearer zero
+// when |f| < |x|. Magnitude gives |x|'s bits, for the peaks.
+inline void ToPcm16(const F8& samples, I8& pcm, I8& magnitude) {
+    const I8 bits = reinterpret_cast<I8>(samples);
+    I8 m = bits & 0x7fffffff;
+    m &= ~(m > 0x7f800000);
+    m = m < 0x3f800000 ? m : I8{} + 0x3f800000;
+    const I8 sign = bits >> 31;  // -1 where negative
+    const F8 x = reinterpret_cast<F8>(m | (sign & INT32_MIN));
     const F8 a = x * 32768.0f;
     const I8 t = __builtin_convertvector(a, I8);
     const F8 f = a - __builtin_convertvector(t, F8);
-    // Comparisons give -1 where they hold.
-    pcm = t + ((x > 0.0f) & (f < x)) - ((x < 0.0f) & (f > x));
+    const I8 nearer = (reinterpret_cast<I8>(f) & 0x7fffffff) < m;  // -1 where it holds
+    pcm = t - (nearer & (sign | 1));
+    magnitude = m;
 }
 }  // namespace
 
 SG_VECTOR_CLONES TPcmPeaks InterleavePcm16(const float* __restrict left, const float* __restrict right,
                                            std::int16_t* __restrict target) {
+    // The largest |x| of each channel, as bits; ToPcm16 rises with |x|.
     I8 peakL{}, peakR{};
     for (unsigned i = 0; i < BlockLength; i += 8) {
         F8 l, r;
         std::memcpy(&l, left + i, sizeof l);
         std::memcpy(&r, right + i, sizeof r);
-        I8 a, b;
-        ToPcm16(l, a);
-        ToPcm16(r, b);
-        const S16 frames = __builtin_convertvector(
-            __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15), S16);
+        I8 a, b, magnitudeL, magnitudeR;
+        ToPcm16(l, a, magnitudeL);
+        ToPcm16(r, b, magnitudeR);
+        // A frame is one 32-bit word: the left sample at the lower address.
+        const U8 ua = reinterpret_cast<U8>(a) & 0xffffu, ub = reinterpret_cast<U8>(b) & 0xffffu;
+        const U8 frames = std::endian::native == std::endian::little ? ua | (ub << 16) : (ua << 16) | ub;
         std::memcpy(target + 2 * i, &frames, sizeof frames);
-        const I8 magnitudeL = a < 0 ? -a : a, magnitudeR = b < 0 ? -b : b;
         peakL = magnitudeL > peakL ? magnitudeL : peakL;
         peakR = magnitudeR > peakR ? magnitudeR : peakR;
     }
-    TPcmPeaks peaks{0, 0};
+    std::int32_t mostL = 0, mostR = 0;
     for (int k = 0; k < 8; ++k) {
-        peaks.left = peakL[k] > peaks.left ? peakL[k] : peaks.left;
-        peaks.right = peakR[k] > peaks.right ? peakR[k] : peaks.right;
+        mostL = peakL[k] > mostL ? peakL[k] : mostL;
+        mostR = peakR[k] > mostR ? peakR[k] : mostR;
     }
-    return peaks;
+    return {ToPcm16(std::bit_cast<float>(mostL)), ToPcm16(std::bit_cast<float>(mostR))};
 }

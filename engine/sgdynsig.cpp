@@ -457,8 +457,9 @@ void SGDynSigContext::RunBlock() {
     ++blocksPlanned_;
     // A terminal pipe added since the plan is in no job yet: one thread runs it all.
     const bool planned = planner_.Pipes() == static_cast<int>(updateList_.size());
-    timing_ = planned && (blocksPlanned_ <= FirstTimedBlocks || blocksPlanned_ % TimedEvery == 0);
     const int helpers = planned ? std::min(Helpers(), planner_.Threads() - 1) : 0;
+    // One thread needs no plan, so no times to plan from.
+    timing_ = planned && Helpers() > 0 && (blocksPlanned_ <= FirstTimedBlocks || blocksPlanned_ % TimedEvery == 0);
     // The helpers must pay in wall time, not only on paper: a machine busy with
     // other work may keep a helper off its core while a block waits for it. The
     // last TrialBlocks of every plan's blocks run the other way, and the faster
