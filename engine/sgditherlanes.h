@@ -33,6 +33,7 @@ constexpr auto Ahead = [] {
 using U32x8 = std::uint32_t __attribute__((vector_size(32)));
 using I32x8 = std::int32_t __attribute__((vector_size(32)));
 using F32x8 = float __attribute__((vector_size(32)));
+using F32x16 = float __attribute__((vector_size(64)));
 using F64x8 = double __attribute__((vector_size(64)));
 }  // namespace sgdither
 
@@ -64,32 +65,37 @@ public:
     // fraction of the cost.
     __attribute__((always_inline)) void Draw(float* out) {
         using namespace sgdither;
+        F32x8 v[Vectors];
         // Unrolled, so that the lanes stay in registers from one call to the next.
         if (form_ == SGDither::sfProduct) {
 #pragma GCC unroll 4
             for (unsigned q = 0; q < Vectors; ++q) {
                 const I32x8 r = reinterpret_cast<I32x8>((lane_[q] >> 16) & 0x7fffu) + floatBias_;
-                const F32x8 v = __builtin_convertvector(r, F32x8) * floatStep_;
-                std::memcpy(out + 8 * q, &v, sizeof v);
-                lane_[q] = lane_[q] * Ahead[Lanes].a + Ahead[Lanes].c;
+                v[q] = __builtin_convertvector(r, F32x8) * floatStep_;
             }
         } else if (form_ == SGDither::sfQuotient) {
 #pragma GCC unroll 4
             for (unsigned q = 0; q < Vectors; ++q) {
                 const I32x8 r = reinterpret_cast<I32x8>((lane_[q] >> 16) & 0x7fffu) + floatBias_;
-                const F32x8 v = __builtin_convertvector(r, F32x8) / floatDivisor_ * floatStep_;
-                std::memcpy(out + 8 * q, &v, sizeof v);
-                lane_[q] = lane_[q] * Ahead[Lanes].a + Ahead[Lanes].c;
+                v[q] = __builtin_convertvector(r, F32x8) / floatDivisor_ * floatStep_;
             }
         } else {
 #pragma GCC unroll 4
             for (unsigned q = 0; q < Vectors; ++q) {
                 const I32x8 r = reinterpret_cast<I32x8>((lane_[q] >> 16) & 0x7fffu);
-                const F64x8 v = __builtin_convertvector(r, F64x8) * step_ + offset_;
-                const F32x8 f = __builtin_convertvector(v, F32x8);
-                std::memcpy(out + 8 * q, &f, sizeof f);
-                lane_[q] = lane_[q] * Ahead[Lanes].a + Ahead[Lanes].c;
+                v[q] = __builtin_convertvector(__builtin_convertvector(r, F64x8) * step_ + offset_, F32x8);
             }
+        }
+#pragma GCC unroll 4
+        for (unsigned q = 0; q < Vectors; ++q) lane_[q] = lane_[q] * Ahead[Lanes].a + Ahead[Lanes].c;
+        // Stored sixteen at a time: a loop that reads them back at once, in
+        // vectors of up to sixteen, then finds each in one store to forward
+        // from rather than waiting for two to reach the cache.
+#pragma GCC unroll 2
+        for (unsigned p = 0; p < Vectors / 2; ++p) {
+            const F32x16 w = __builtin_shufflevector(v[2 * p], v[2 * p + 1], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                                                     12, 13, 14, 15);
+            std::memcpy(out + 16 * p, &w, sizeof w);
         }
     }
 
