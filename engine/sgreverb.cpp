@@ -21,11 +21,13 @@ constexpr float Allpass3Loop = 0.0017f * 1.01f;  // 1 % longer than the left one
 // touch the block being written; larger rings would give the same samples
 // from more memory. The allpasses keep two blocks in a line of their own.
 constexpr double CombHeadroom = BlockLength / SampleRate;
-// An allpass reads at most a block back, less the seven samples that let its
+// An allpass reads at most a block back, less the fifteen samples that let its
 // line's past be overwritten as it goes (see AllpassStep), and more than the
-// eight samples the block loop takes at a time.
-static_assert(Allpass1Loop * SampleRate + 1 <= BlockLength - 7 && Allpass3Loop * SampleRate + 1 <= BlockLength - 7);
-static_assert(Allpass2Loop * SampleRate > 9);
+// sixteen samples the block loop takes at a time.
+constexpr int Step = 16;
+static_assert(Allpass1Loop * SampleRate + 1 <= BlockLength - (Step - 1) &&
+              Allpass3Loop * SampleRate + 1 <= BlockLength - (Step - 1));
+static_assert(Allpass2Loop * SampleRate > Step + 1);
 // Allpass coefficients about 0.7: 0.001^(k * loop time), k chosen per allpass.
 constexpr double Allpass1Decay = 10.326844632622501;
 constexpr double Allpass23Decay = 30.37298019681691;
@@ -53,20 +55,21 @@ Tap TapFor(double delay, int length) {
 // not apply. It is given as the clones are emitted, after the whole file has
 // been read, so it stays off to the end.
 #pragma GCC diagnostic ignored "-Wpsabi"
-using F32x8 = float __attribute__((vector_size(32)));
-inline F32x8 Load8(const float* p) {
-    F32x8 v;
+// Sixteen samples: one AVX-512 register, two AVX2 ones, four SSE ones.
+using F32xS = float __attribute__((vector_size(4 * Step)));
+inline F32xS Load(const float* p) {
+    F32xS v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void Store8(float* p, F32x8 v) { std::memcpy(p, &v, sizeof v); }
+inline void Store(float* p, F32xS v) { std::memcpy(p, &v, sizeof v); }
 
 // What a comb reads, and writes, for this block.
 struct CombLane {
     const float* read;  // this block's delayed samples, BlockLength + 1
     float f;
-    const float* gain;  // this block's loop gains, eight at a time
-    int gainStep;       // 8, or 0 when the gain holds still and gain[0..7] serve the whole block
+    const float* gain;  // this block's loop gains
+    int gainStep;       // 1, or 0 when the gain holds still and gain[0 .. Step - 1] serve the whole block
     float* write;       // this block's place in the ring
 };
 
@@ -81,32 +84,32 @@ struct AllpassLane {
     float* write;  // BlockLength samples, after the block before
 };
 
-// One eight-sample step of a comb: y read from the ring, gain * y + a written back.
-inline __attribute__((always_inline)) F32x8 CombStep(const CombLane& l, int k, F32x8 a) {
-    const F32x8 s0 = Load8(l.read + k), s1 = Load8(l.read + k + 1);
-    const F32x8 y = s0 + (s1 - s0) * l.f;
-    Store8(l.write + k, Load8(l.gain + k / 8 * l.gainStep) * y + a);
+// One step of a comb: y read from the ring, gain * y + a written back.
+inline __attribute__((always_inline)) F32xS CombStep(const CombLane& l, int k, F32xS a) {
+    const F32xS s0 = Load(l.read + k), s1 = Load(l.read + k + 1);
+    const F32xS y = s0 + (s1 - s0) * l.f;
+    Store(l.write + k, Load(l.gain + k * l.gainStep) * y + a);
     return y;
 }
 
-// One eight-sample step of an allpass: v = y g + x into the line, y - g v out.
-// Its reads lie more than eight samples back, in steps already taken. v also
-// goes a block further back, where the next block finds its past: the c
-// samples there that this block reads are read before they are overwritten
-// as long as c <= BlockLength - 7, and the rest are not read at all. Writing
+// One step of an allpass: v = y g + x into the line, y - g v out. Its reads
+// lie more than a step back, in steps already taken. v also goes a block
+// further back, where the next block finds its past: the c samples there that
+// this block reads are read before they are overwritten as long as
+// c <= BlockLength - (Step - 1), and the rest are not read at all. Writing
 // twice is cheaper than moving the block afterwards.
-inline __attribute__((always_inline)) F32x8 AllpassStep(const AllpassLane& l, int k, F32x8 x) {
-    const F32x8 s0 = Load8(l.read + k), s1 = Load8(l.read + k + 1);
-    const F32x8 y = s0 + (s1 - s0) * l.f;
-    const F32x8 g = Load8(l.gain + k / 8 * l.gainStep);
-    const F32x8 v = y * g + x;
-    Store8(l.write + k, v);
-    Store8(l.write - N + k, v);
+inline __attribute__((always_inline)) F32xS AllpassStep(const AllpassLane& l, int k, F32xS x) {
+    const F32xS s0 = Load(l.read + k), s1 = Load(l.read + k + 1);
+    const F32xS y = s0 + (s1 - s0) * l.f;
+    const F32xS g = Load(l.gain + k * l.gainStep);
+    const F32xS v = y * g + x;
+    Store(l.write + k, v);
+    Store(l.write - N + k, v);
     return y - g * v;
 }
 
 // The whole reverb for one block: the DC blocker's block form (its feedback a
-// scan over eights), then the combs and allpasses eight samples at a time.
+// scan over eights), then the combs and allpasses a step at a time.
 // Each sum and product is the one the stages run one after another would
 // form, in the same order.
 struct ReverbBlockArgs {
@@ -140,22 +143,22 @@ inline __attribute__((always_inline)) void ReverbBlock(const ReverbBlockArgs& ar
     const float wet = args.wet, dry = args.dry;
     alignas(32) float blocked[N];
     args.blocker->FilterBlock(x, blocked);
-    for (int k = 0; k < N; k += 8) {
-        const F32x8 a = Load8(blocked + k);
-        F32x8 sum = CombStep(c0, k, a);
+    for (int k = 0; k < N; k += Step) {
+        const F32xS a = Load(blocked + k);
+        F32xS sum = CombStep(c0, k, a);
         sum = sum + CombStep(c1, k, a);
         sum = sum + CombStep(c2, k, a);
         sum = sum + CombStep(c3, k, a);
-        const F32x8 b = AllpassStep(a0, k, sum) * 0.25f;
-        F32x8 l = AllpassStep(a1, k, b), r = AllpassStep(a2, k, b);
+        const F32xS b = AllpassStep(a0, k, sum) * 0.25f;
+        F32xS l = AllpassStep(a1, k, b), r = AllpassStep(a2, k, b);
         if constexpr (mixed) {
             // As SGEqualPowerMix::Apply mixes.
-            const F32x8 dryPart = Load8(in + k) * dry;
+            const F32xS dryPart = Load(in + k) * dry;
             l = l * wet + dryPart;
             r = r * wet + dryPart;
         }
-        Store8(left + k, l);
-        Store8(right + k, r);
+        Store(left + k, l);
+        Store(right + k, r);
     }
 }
 
@@ -163,13 +166,13 @@ SG_VECTOR_CLONES void ReverbBlockPlain(const ReverbBlockArgs& args) { ReverbBloc
 SG_VECTOR_CLONES void ReverbBlockDithered(const ReverbBlockArgs& args) { ReverbBlock<true, false>(args); }
 SG_VECTOR_CLONES void ReverbBlockMixed(const ReverbBlockArgs& args) { ReverbBlock<true, true>(args); }
 
-// The gains of a block for a lane: the glide's, or eight of the steady value.
+// The gains of a block for a lane: the glide's, or a step's of the steady value.
 int BlockGains(SGVInterp& gain, float* values) {
     if (gain.StepsLeft() > 0) {
         gain.NextBlock(values);
-        return 8;
+        return 1;
     }
-    std::fill(values, values + 8, static_cast<float>(gain.Value()));  // what NextBlock would give
+    std::fill(values, values + Step, static_cast<float>(gain.Value()));  // what NextBlock would give
     return 0;
 }
 }  // namespace
