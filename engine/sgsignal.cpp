@@ -153,46 +153,79 @@ inline __attribute__((always_inline)) F32x8 ScanEight(F32x8 w, const DcScanPower
     return w;
 }
 
-// Returns the last output. u: the zero's part of the block (Feed's), replaced.
-SG_VECTOR_CLONES float DcBlockerScan(float y1, float* __restrict u, float* __restrict y) {
-    constexpr int Eights = static_cast<int>(BlockLength) / 8;
-    static_assert(Eights % 8 == 0);
-    // Each eight by itself, as if the output before it were 0.
-    alignas(32) float last[Eights];
-    for (int m = 0; m < Eights; ++m) {
-        F32x8 w;
-        std::memcpy(&w, u + 8 * m, sizeof w);
-        w = ScanEight(w, SampleScan);
-        std::memcpy(u + 8 * m, &w, sizeof w);
-        last[m] = w[7];
+// The same scan over sixteen lanes, for the block form: P^step, P^(2 step),
+// P^(4 step), P^(8 step), and P^((j + 1) step) in lane j.
+using F32x16 = float __attribute__((vector_size(64)));
+struct DcScanPowers16 {
+    float p1, p2, p4, p8;
+    F32x16 carry;
+};
+DcScanPowers16 MakeDcScanPowers16(int step) {
+    DcScanPowers16 powers{};
+    const auto power = [step](int k) {
+        return static_cast<float>(std::pow(static_cast<double>(SGDcBlocker::PoleGain), k * step));
+    };
+    powers.p1 = power(1);
+    powers.p2 = power(2);
+    powers.p4 = power(4);
+    powers.p8 = power(8);
+    for (int j = 0; j < 16; ++j) powers.carry[j] = power(j + 1);
+    return powers;
+}
+const DcScanPowers16 SampleScan16 = MakeDcScanPowers16(1);
+const DcScanPowers16 SixteenScan = MakeDcScanPowers16(16);
+
+inline __attribute__((always_inline)) F32x16 ScanSixteen(F32x16 w, const DcScanPowers16& p) {
+    const F32x16 zero = {};
+    w = w + p.p1 * __builtin_shufflevector(zero, w, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
+    w = w + p.p2 * __builtin_shufflevector(zero, w, 0, 1, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29);
+    w = w + p.p4 * __builtin_shufflevector(zero, w, 0, 1, 2, 3, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27);
+    w = w + p.p8 * __builtin_shufflevector(zero, w, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    return w;
+}
+
+// The whole block: the zero's part g x[n] - g x[n-1] and each sixteen's scan
+// in one pass, as if the output before the sixteen were 0; the scan over the
+// sixteen ends (one group of sixteen, so nothing serial but the output before
+// the block); then each sixteen's carry. Returns the last output. x and y may
+// be the same block.
+SG_VECTOR_CLONES float DcBlockerBlock(float x1, float y1, const float* x, float* y) {
+    constexpr int Sixteens = static_cast<int>(BlockLength) / 16;
+    static_assert(Sixteens == 16);
+    constexpr float g = SGDcBlocker::ZeroGain;
+    alignas(64) float u[BlockLength];
+    alignas(64) float last[Sixteens];
+    for (int m = 0; m < Sixteens; ++m) {
+        F32x16 now, before;
+        std::memcpy(&now, x + 16 * m, sizeof now);
+        if (m == 0)
+            before = __builtin_shufflevector(F32x16{} + x1, now, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
+                                             28, 29, 30);
+        else
+            std::memcpy(&before, x + 16 * m - 1, sizeof before);
+        const F32x16 w = ScanSixteen(g * now - g * before, SampleScan16);
+        std::memcpy(u + 16 * m, &w, sizeof w);
+        last[m] = w[15];
     }
-    // The output at the end of each eight: the same scan over the eights' ends,
-    // eight at a time, then carried from one group to the next, the only
-    // serial part: one multiply and one addition per 64 samples.
-    alignas(32) float ends[Eights];
-    float s = y1;
-    for (int g = 0; g < Eights; g += 8) {
-        F32x8 w;
-        std::memcpy(&w, last + g, sizeof w);
-        w = ScanEight(w, EightScan) + EightScan.carry * s;
-        std::memcpy(ends + g, &w, sizeof w);
-        s = w[7];
-    }
-    for (int m = 0; m < Eights; ++m) {
-        F32x8 w;
-        std::memcpy(&w, u + 8 * m, sizeof w);
-        w = w + SampleScan.carry * (m == 0 ? y1 : ends[m - 1]);
-        std::memcpy(y + 8 * m, &w, sizeof w);
+    F32x16 ends;
+    std::memcpy(&ends, last, sizeof ends);
+    ends = ScanSixteen(ends, SixteenScan) + SixteenScan.carry * y1;
+    alignas(64) float endAt[Sixteens];
+    std::memcpy(endAt, &ends, sizeof ends);
+    for (int m = 0; m < Sixteens; ++m) {
+        F32x16 w;
+        std::memcpy(&w, u + 16 * m, sizeof w);
+        w = w + SampleScan16.carry * (m == 0 ? y1 : endAt[m - 1]);
+        std::memcpy(y + 16 * m, &w, sizeof w);
     }
     return y[BlockLength - 1];
 }
 }  // namespace
 
 void SGDcBlocker::FilterBlock(const float* x, float* y) {
-    alignas(32) float u[BlockLength];
-    DcBlockerFeed(x1_, x, u);
-    x1_ = x[BlockLength - 1];
-    y1_ = DcBlockerScan(y1_, u, y);
+    const float x1 = x[BlockLength - 1];
+    y1_ = DcBlockerBlock(x1_, y1_, x, y);
+    x1_ = x1;
 }
 
 SGDither::SGDither()
