@@ -146,8 +146,12 @@ constexpr auto LanesOnAtStart = [] {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+// A member of Lanes: one value per section.
+using LaneArray = double (Lanes::*)[SectionsPerChannel];
+
 // A channel's four lanes as one vector of 256 bits (AVX and up) ...
 struct Wide {
+    static constexpr unsigned Channels = 1;
     using V = double __attribute__((vector_size(32)));
     using Mask = std::int64_t __attribute__((vector_size(32)));
     V v;
@@ -155,31 +159,76 @@ struct Wide {
     friend Wide operator+(Wide a, Wide b) { return {a.v + b.v}; }
     friend Wide operator-(Wide a, Wide b) { return {a.v - b.v}; }
     friend Wide operator*(Wide a, Wide b) { return {a.v * b.v}; }
-    static Wide Load(const double* p) {
+    static Wide Load(Lanes* const l[], LaneArray m) {
         Wide q;
-        std::memcpy(&q.v, p, sizeof q.v);
+        std::memcpy(&q.v, l[0]->*m, sizeof q.v);
         return q;
     }
-    void Store(double* p) const { std::memcpy(p, &v, sizeof v); }
+    void Store(Lanes* const l[], LaneArray m) const { std::memcpy(l[0]->*m, &v, sizeof v); }
     static Mask LanesOn(unsigned t) {
         Mask on;
         std::memcpy(&on, LanesOnAtStart[t].data(), sizeof on);
         return on;
     }
     // Lanes 1 to 3 from lanes 0 to 2 of `before`, lane 0 the entering sample.
-    static Wide Shifted(double entering, Wide before) {
-        return {__builtin_shufflevector(before.v, V{entering, entering, entering, entering}, 4, 0, 1, 2)};
+    static Wide Shifted(const double entering[], Wide before) {
+        const double e = entering[0];
+        return {__builtin_shufflevector(before.v, V{e, e, e, e}, 4, 0, 1, 2)};
     }
     // a in the lanes that are on, b in the others.
     static Wide Select(Mask on, Wide a, Wide b) {
         return {reinterpret_cast<V>((reinterpret_cast<Mask>(a.v) & on) | (reinterpret_cast<Mask>(b.v) & ~on))};
     }
-    double Last() const { return v[3]; }
+    double Last(unsigned) const { return v[3]; }
+};
+
+// ... two channels' lanes side by side in one of 512 bits (two of 256 with
+// AVX2): their chains run interleaved, each as it would alone ...
+struct Pair {
+    static constexpr unsigned Channels = 2;
+    using V = double __attribute__((vector_size(64)));
+    using Mask = std::int64_t __attribute__((vector_size(64)));
+    V v;
+
+    friend Pair operator+(Pair a, Pair b) { return {a.v + b.v}; }
+    friend Pair operator-(Pair a, Pair b) { return {a.v - b.v}; }
+    friend Pair operator*(Pair a, Pair b) { return {a.v * b.v}; }
+    static Pair Load(Lanes* const l[], LaneArray m) {
+        double d[2 * SectionsPerChannel];
+        std::memcpy(d, l[0]->*m, sizeof(l[0]->*m));
+        std::memcpy(d + SectionsPerChannel, l[1]->*m, sizeof(l[1]->*m));
+        Pair q;
+        std::memcpy(&q.v, d, sizeof q.v);
+        return q;
+    }
+    void Store(Lanes* const l[], LaneArray m) const {
+        double d[2 * SectionsPerChannel];
+        std::memcpy(d, &v, sizeof d);
+        std::memcpy(l[0]->*m, d, sizeof(l[0]->*m));
+        std::memcpy(l[1]->*m, d + SectionsPerChannel, sizeof(l[1]->*m));
+    }
+    static Mask LanesOn(unsigned t) {
+        std::int64_t d[2 * SectionsPerChannel];
+        std::memcpy(d, LanesOnAtStart[t].data(), sizeof(LanesOnAtStart[t]));
+        std::memcpy(d + SectionsPerChannel, LanesOnAtStart[t].data(), sizeof(LanesOnAtStart[t]));
+        Mask on;
+        std::memcpy(&on, d, sizeof on);
+        return on;
+    }
+    static Pair Shifted(const double entering[], Pair before) {
+        const double e = entering[0], f = entering[1];
+        return {__builtin_shufflevector(before.v, V{e, e, e, e, f, f, f, f}, 8, 0, 1, 2, 12, 4, 5, 6)};
+    }
+    static Pair Select(Mask on, Pair a, Pair b) {
+        return {reinterpret_cast<V>((reinterpret_cast<Mask>(a.v) & on) | (reinterpret_cast<Mask>(b.v) & ~on))};
+    }
+    double Last(unsigned channel) const { return v[SectionsPerChannel * channel + 3]; }
 };
 
 // ... or as two of 128 bits, for the baseline's registers (which a vector of
 // 256 bits would leave in memory).
 struct Narrow {
+    static constexpr unsigned Channels = 1;
     using V = double __attribute__((vector_size(16)));
     using M = std::int64_t __attribute__((vector_size(16)));
     struct Mask {
@@ -191,15 +240,15 @@ struct Narrow {
     friend Narrow operator+(Narrow a, Narrow b) { return {a.lo + b.lo, a.hi + b.hi}; }
     friend Narrow operator-(Narrow a, Narrow b) { return {a.lo - b.lo, a.hi - b.hi}; }
     friend Narrow operator*(Narrow a, Narrow b) { return {a.lo * b.lo, a.hi * b.hi}; }
-    static Narrow Load(const double* p) {
+    static Narrow Load(Lanes* const l[], LaneArray m) {
         Narrow q;
-        std::memcpy(&q.lo, p, sizeof q.lo);
-        std::memcpy(&q.hi, p + 2, sizeof q.hi);
+        std::memcpy(&q.lo, l[0]->*m, sizeof q.lo);
+        std::memcpy(&q.hi, l[0]->*m + 2, sizeof q.hi);
         return q;
     }
-    void Store(double* p) const {
-        std::memcpy(p, &lo, sizeof lo);
-        std::memcpy(p + 2, &hi, sizeof hi);
+    void Store(Lanes* const l[], LaneArray m) const {
+        std::memcpy(l[0]->*m, &lo, sizeof lo);
+        std::memcpy(l[0]->*m + 2, &hi, sizeof hi);
     }
     static Mask LanesOn(unsigned t) {
         Mask on;
@@ -207,34 +256,39 @@ struct Narrow {
         std::memcpy(&on.hi, LanesOnAtStart[t].data() + 2, sizeof on.hi);
         return on;
     }
-    static Narrow Shifted(double entering, Narrow before) {
-        return {V{entering, before.lo[0]}, V{before.lo[1], before.hi[0]}};
+    static Narrow Shifted(const double entering[], Narrow before) {
+        return {V{entering[0], before.lo[0]}, V{before.lo[1], before.hi[0]}};
     }
     static V Select(M on, V a, V b) {
         return reinterpret_cast<V>((reinterpret_cast<M>(a) & on) | (reinterpret_cast<M>(b) & ~on));
     }
     static Narrow Select(Mask on, Narrow a, Narrow b) { return {Select(on.lo, a.lo, b.lo), Select(on.hi, a.hi, b.hi)}; }
-    double Last() const { return hi[1]; }
+    double Last(unsigned) const { return hi[1]; }
 };
 
-// One block of a channel: the zero's part of the DC blocker, u (worked out
-// from the dithered input beforehand), through the blocker's feedback and the
-// four sections into out.
+// One block of Q::Channels channels: the zero's part of each DC blocker, u
+// (worked out from the dithered input beforehand), through the blocker's
+// feedback and the four sections into out.
 template <class Q>
-inline __attribute__((always_inline)) void WavefrontBlock(Lanes& l, SGDcBlocker& blocker, const float* u,
-                                                          float* out) {
-    const Q b0 = Q::Load(l.b0), b1 = Q::Load(l.b1), b2 = Q::Load(l.b2), a1 = Q::Load(l.a1), a2 = Q::Load(l.a2);
-    Q x1 = Q::Load(l.x1), x2 = Q::Load(l.x2), y1 = Q::Load(l.y1), y2 = Q::Load(l.y2);
-    SGDcBlocker dc = blocker;
+inline __attribute__((always_inline)) void WavefrontBlock(Lanes* const l[], SGDcBlocker* const blocker[],
+                                                          const float* const u[], float* const out[]) {
+    constexpr unsigned C = Q::Channels;
+    const Q b0 = Q::Load(l, &Lanes::b0), b1 = Q::Load(l, &Lanes::b1), b2 = Q::Load(l, &Lanes::b2),
+            a1 = Q::Load(l, &Lanes::a1), a2 = Q::Load(l, &Lanes::a2);
+    Q x1 = Q::Load(l, &Lanes::x1), x2 = Q::Load(l, &Lanes::x2), y1 = Q::Load(l, &Lanes::y1),
+      y2 = Q::Load(l, &Lanes::y2);
+    SGDcBlocker dc[C];
+    for (unsigned c = 0; c < C; ++c) dc[c] = *blocker[c];
 
-    // The DC blocker's outputs, each worked out Lead steps before the step that
+    // The DC blockers' outputs, each worked out Lead steps before the step that
     // takes it up: the blocker's chain then runs ahead of the sections' instead
     // of holding up their steps.
     constexpr unsigned Lead = 4;
-    alignas(32) double entering[BlockLength];
-    for (unsigned t = 0; t < Lead; ++t) entering[t] = dc.Feedback(u[t]);
+    alignas(32) double entering[BlockLength][C];
+    for (unsigned t = 0; t < Lead; ++t)
+        for (unsigned c = 0; c < C; ++c) entering[t][c] = dc[c].Feedback(u[c][t]);
     // The last section's outputs, rounded to floats after the loop.
-    alignas(32) double staged[BlockLength];
+    alignas(32) double staged[C][BlockLength];
 
     // The first and last steps find some lanes without a sample of this
     // block. Those keep their memories, and h1, h2, h3 hold every lane's
@@ -243,7 +297,7 @@ inline __attribute__((always_inline)) void WavefrontBlock(Lanes& l, SGDcBlocker&
     Q h1 = y1, h2 = y1, h3 = y1;
     for (unsigned t = 0; t < FillSteps; ++t) {
         const auto on = Q::LanesOn(t);
-        entering[t + Lead] = dc.Feedback(u[t + Lead]);
+        for (unsigned c = 0; c < C; ++c) entering[t + Lead][c] = dc[c].Feedback(u[c][t + Lead]);
         const Q x = Q::Shifted(entering[t], h3);
         const Q y = (((b2 * x2 + b1 * x1) + b0 * x) - a2 * y2) - a1 * y1;
         x2 = Q::Select(on, x1, x2), x1 = Q::Select(on, x, x1);
@@ -252,37 +306,46 @@ inline __attribute__((always_inline)) void WavefrontBlock(Lanes& l, SGDcBlocker&
     }
     // Here every lane has a sample: h1 and h2 are the memories y1 and y2.
     for (unsigned t = FillSteps; t < BlockLength; ++t) {
-        if (t + Lead < BlockLength) entering[t + Lead] = dc.Feedback(u[t + Lead]);
+        if (t + Lead < BlockLength)
+            for (unsigned c = 0; c < C; ++c) entering[t + Lead][c] = dc[c].Feedback(u[c][t + Lead]);
         const Q x = Q::Shifted(entering[t], h3);
         const Q y = (((b2 * x2 + b1 * x1) + b0 * x) - a2 * y2) - a1 * y1;
         x2 = x1, x1 = x;
         h3 = y2, y2 = y1, y1 = y;
-        staged[t - FillSteps] = y.Last();
+        for (unsigned c = 0; c < C; ++c) staged[c][t - FillSteps] = y.Last(c);
     }
     h1 = y1, h2 = y2;
+    constexpr double none[C] = {};
     for (unsigned t = BlockLength; t < BlockLength + FillSteps; ++t) {
         const auto on = ~Q::LanesOn(t - BlockLength);
-        const Q x = Q::Shifted(0.0, h3);
+        const Q x = Q::Shifted(none, h3);
         const Q y = (((b2 * x2 + b1 * x1) + b0 * x) - a2 * y2) - a1 * y1;
         x2 = Q::Select(on, x1, x2), x1 = Q::Select(on, x, x1);
         y2 = Q::Select(on, y1, y2), y1 = Q::Select(on, y, y1);
         h3 = h2, h2 = h1, h1 = y;
-        staged[t - FillSteps] = y.Last();
+        for (unsigned c = 0; c < C; ++c) staged[c][t - FillSteps] = y.Last(c);
     }
 
-    x1.Store(l.x1), x2.Store(l.x2), y1.Store(l.y1), y2.Store(l.y2);
-    blocker = dc;
-    for (unsigned i = 0; i < BlockLength; ++i) out[i] = static_cast<float>(staged[i]);
+    x1.Store(l, &Lanes::x1), x2.Store(l, &Lanes::x2), y1.Store(l, &Lanes::y1), y2.Store(l, &Lanes::y2);
+    for (unsigned c = 0; c < C; ++c) {
+        *blocker[c] = dc[c];
+        for (unsigned i = 0; i < BlockLength; ++i) out[c][i] = static_cast<float>(staged[c][i]);
+    }
 }
 
 #pragma GCC diagnostic pop
 
 // A channel's lanes in one register where the vector clones for AVX2 and up
 // are taken; the baseline version has its 128-bit registers hold them in two.
-SG_VECTOR_CLONES void WideBlock(Lanes& l, SGDcBlocker& blocker, const float* u, float* out) {
+SG_VECTOR_CLONES void WideBlock(Lanes* const l[], SGDcBlocker* const blocker[], const float* const u[],
+                                float* const out[]) {
     WavefrontBlock<Wide>(l, blocker, u, out);
 }
-void NarrowBlock(Lanes& l, SGDcBlocker& blocker, const float* u, float* out) {
+SG_VECTOR_CLONES void PairBlock(Lanes* const l[], SGDcBlocker* const blocker[], const float* const u[],
+                                float* const out[]) {
+    WavefrontBlock<Pair>(l, blocker, u, out);
+}
+void NarrowBlock(Lanes* const l[], SGDcBlocker* const blocker[], const float* const u[], float* const out[]) {
     WavefrontBlock<Narrow>(l, blocker, u, out);
 }
 
@@ -298,11 +361,33 @@ constexpr bool wideClones = false;
 // One channel's block: u through the DC blocker's feedback and the sections.
 void FilterBlock(const QWParametricEqualiser& eq, QWParametricChannel& ch, const float* u, float* out) {
     Lanes l = LoadLanes(eq, ch);
+    Lanes* lanes[] = {&l};
+    SGDcBlocker* blockers[] = {&ch.dcBlocker};
     if (wideClones)
-        WideBlock(l, ch.dcBlocker, u, out);
+        WideBlock(lanes, blockers, &u, &out);
     else
-        NarrowBlock(l, ch.dcBlocker, u, out);
+        NarrowBlock(lanes, blockers, &u, &out);
     StoreMemories(l, ch);
+}
+
+// Two channels' blocks at once, each as FilterBlock gives it: where the wide
+// clones are taken their chains interleave, and the block takes little longer
+// than one channel's.
+void FilterBlocks(const QWParametricEqualiser& eq0, QWParametricChannel& ch0, const float* u0, float* out0,
+                  const QWParametricEqualiser& eq1, QWParametricChannel& ch1, const float* u1, float* out1) {
+    if (!wideClones) {
+        FilterBlock(eq0, ch0, u0, out0);
+        FilterBlock(eq1, ch1, u1, out1);
+        return;
+    }
+    Lanes l0 = LoadLanes(eq0, ch0), l1 = LoadLanes(eq1, ch1);
+    Lanes* lanes[] = {&l0, &l1};
+    SGDcBlocker* blockers[] = {&ch0.dcBlocker, &ch1.dcBlocker};
+    const float* u[] = {u0, u1};
+    float* out[] = {out0, out1};
+    PairBlock(lanes, blockers, u, out);
+    StoreMemories(l0, ch0);
+    StoreMemories(l1, ch1);
 }
 
 // The dither's next block plus the input (each sum rounded to a float), and
@@ -391,6 +476,20 @@ void QWMonoParametric::Process() {
     FilterBlock(*this, channel_, u, out_.Data());
 }
 
+bool QWMonoParametric::ProcessAlongside(SGDynSigPipe& next) {
+    auto* other = dynamic_cast<QWMonoParametric*>(&next);
+    if (!other || !wideClones) return false;
+    UpdateCoefficients();
+    other->UpdateCoefficients();
+    // Both inputs are read before either output is written: an equaliser wired
+    // from its own output hears the block before, as it does alone.
+    alignas(32) float u[2][BlockLength];
+    Feed(dither_, channel_.dcBlocker, InletSignal(0).Data(), u[0]);
+    Feed(other->dither_, other->channel_.dcBlocker, other->InletSignal(0).Data(), u[1]);
+    FilterBlocks(*this, channel_, u[0], out_.Data(), *other, other->channel_, u[1], other->out_.Data());
+    return true;
+}
+
 QWStereoParametric::QWStereoParametric(SGDynSigContext* context) : QWParametricEqualiser(context, 2) {
     SetOutletSignal(0, leftOut_);
     SetOutletSignal(1, rightOut_);
@@ -413,6 +512,5 @@ void QWStereoParametric::Process() {
     alignas(32) float u[2][BlockLength];
     Feed(dither_, left_.dcBlocker, InletSignal(0).Data(), u[0]);
     Feed(dither_, right_.dcBlocker, InletSignal(1).Data(), u[1]);
-    FilterBlock(*this, left_, u[0], leftOut_.Data());
-    FilterBlock(*this, right_, u[1], rightOut_.Data());
+    FilterBlocks(*this, left_, u[0], leftOut_.Data(), *this, right_, u[1], rightOut_.Data());
 }

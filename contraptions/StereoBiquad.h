@@ -72,6 +72,7 @@ class QWMonoParametric final : public QWParametricEqualiser {
 public:
     explicit QWMonoParametric(SGDynSigContext* context);
     void Process() override;
+    bool ProcessAlongside(SGDynSigPipe& next) override;
     void RegisterPropertyInfo() override;
 
 private:

@@ -57,6 +57,8 @@ SGDynSigPipe::~SGDynSigPipe() {
 
 void SGDynSigPipe::InletChanged(int) {}
 
+bool SGDynSigPipe::ProcessAlongside(SGDynSigPipe&) { return false; }
+
 void SGDynSigPipe::SetContext(SGDynSigContext* context) {
     if (context == context_) return;
     if (context_) context_->RemovePipe(this);
@@ -222,6 +224,12 @@ void SGDynSigContext::PlanThreads() {
             else if (source > i)
                 after[source].push_back(static_cast<int>(i));
         }
+    pairsWithNext_.assign(count, 0);
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        const std::vector<int>& next = after[i + 1];
+        pairsWithNext_[i] = typeid(*updateList_[i]) == typeid(*updateList_[i + 1]) &&
+                            std::find(next.begin(), next.end(), static_cast<int>(i)) == next.end();
+    }
     // Every constraint points to an earlier pipe, so levels follow in one pass; the
     // widest level bounds the threads worth having.
     std::vector<int> level(count, 0), perLevel(count + 1, 0);
@@ -264,9 +272,24 @@ std::unique_ptr<SGBlockWorkers> SGDynSigContext::SetWorkers(std::unique_ptr<SGBl
 
 void SGDynSigContext::RunJob(void* context, int job) {
     auto* self = static_cast<SGDynSigContext*>(context);
-    const int* pipes = self->planner_.JobPipes();
-    for (int k = self->planner_.JobPipeStart()[job]; k < self->planner_.JobPipeStart()[job + 1]; ++k)
-        self->RunPipe(pipes[k]);
+    const int start = self->planner_.JobPipeStart()[job];
+    self->RunPipes(self->planner_.JobPipes() + start, self->planner_.JobPipeStart()[job + 1] - start);
+}
+
+void SGDynSigContext::RunPipes(const int* pipes, int count) {
+    const auto place = [pipes](int k) { return pipes ? pipes[k] : k; };
+    for (int k = 0; k < count; ++k) {
+        const int i = place(k);
+        const auto at = static_cast<std::size_t>(i);
+        // Timed blocks run every pipe by itself, for its own time. A terminal pipe
+        // added since the plan comes last, and has no pair.
+        if (!timing_ && k + 1 < count && place(k + 1) == i + 1 && at + 1 < pairsWithNext_.size() &&
+            pairsWithNext_[at] && updateList_[at]->ProcessAlongside(*updateList_[at + 1])) {
+            ++k;
+            continue;
+        }
+        RunPipe(i);
+    }
 }
 
 void SGDynSigContext::RunPipe(int pipe) {
@@ -481,7 +504,7 @@ void SGDynSigContext::RunBlock() {
                                &SGDynSigContext::RunJob, this, planner_.JobThread()};
         workers_->Run(plan, jobState_.get(), helpers);
     } else {
-        for (int i = 0; i < static_cast<int>(updateList_.size()); ++i) RunPipe(i);
+        RunPipes(nullptr, static_cast<int>(updateList_.size()));
     }
     if (timeBlock) {
         const std::int64_t took =

@@ -45,6 +45,12 @@ public:
     SGDynSigPipe& operator=(const SGDynSigPipe&) = delete;
 
     virtual void Process() = 0;
+    // Processes this pipe and `next` together, when it has a way to do both at
+    // once that gives exactly what Process gives one after the other. `next` is a
+    // pipe of the same kind that comes right after this one in the block and
+    // neither hears the other within it. Returns false, having done nothing,
+    // when it has no such way.
+    virtual bool ProcessAlongside(SGDynSigPipe& next);
     // After an inlet was connected or disconnected, or its source changed its signal.
     virtual void InletChanged(int inlet);
 
@@ -198,6 +204,10 @@ private:
     static void RunJob(void* context, int job);
     void PlanFromTimes();
     void RunPipe(int pipe);
+    // Runs count pipes of the update list, given by their places (none: the
+    // first count), in order: two at a time where they are next to each other
+    // and can go together.
+    void RunPipes(const int* pipes, int count);
 
     bool destroying_ = false;
     int generation_ = 0;
@@ -229,6 +239,9 @@ private:
     // chosen, and of those trying the other way, since the last plan.
     std::int64_t mainTime_ = 0, trialTime_ = 0;
     std::int64_t mainBlocks_ = 0, trialBlocks_ = 0;
+    // Per pipe of the update list: the next pipe is of its kind and neither hears
+    // the other within a block, so the two may run together.
+    std::vector<std::uint8_t> pairsWithNext_;
     int width_ = 0;                   // pipes
 
     std::atomic<double> samplesPerTick_{SampleRate / 48.0};

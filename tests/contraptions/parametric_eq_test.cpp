@@ -417,3 +417,46 @@ TEST(ParametricEqualiser, OutputIsTheExactResultRoundedOnce) {
         }
     }
 }
+
+// Two mono equalisers run together (as the graph runs neighbours of a kind)
+// give, sample for sample, what each gives alone, settings changes included.
+TEST(ParametricEqualiser, TwoMonoEqualisersAtOnceGiveWhatEachGivesAlone) {
+    const Settings first{8000, -6, 2000, 400, 9, 700, 100, -12, 200, 6};
+    const Settings second{18000, -30, 50, 10, 30, 120, 10, -30, 20, 30};
+    SGFixSeedTime(1'700'000'000);  // every dither starts alike
+    SGDynSigContext context;
+    auto* one = new QWMonoParametric(&context);
+    auto* two = new QWMonoParametric(&context);
+    Rig<QWMonoParametric> oneAlone({0}), twoAlone({0});
+    SGFixSeedTime(-1);
+    wired::Source* sources[2];
+    for (int k = 0; k < 2; ++k) {
+        QWMonoParametric* eq = k == 0 ? one : two;
+        eq->RegisterPropertyInfo();
+        sources[k] = new wired::Source(&context);
+        context.Connect(sources[k], 0, eq, 0, true);
+    }
+    Apply(*one, first);
+    Apply(*oneAlone, first);
+    wired::Noise noise(5);
+    for (int b = 0; b < 200; ++b) {
+        if (b == 50) {
+            Apply(*two, second);
+            Apply(*twoAlone, second);
+        }
+        noise.Fill(sources[0]->out, 0.8f);
+        noise.Fill(sources[1]->out, 0.3f);
+        oneAlone.In(0) = sources[0]->out;
+        twoAlone.In(0) = sources[1]->out;
+        if (!one->ProcessAlongside(*two)) {  // a processor without AVX2
+            one->Process();
+            two->Process();
+        }
+        oneAlone.Run();
+        twoAlone.Run();
+        for (unsigned i = 0; i < BlockLength; ++i) {
+            ASSERT_EQ(one->OutletSignal(0)[i], oneAlone.Out()[i]) << "block " << b << ", sample " << i;
+            ASSERT_EQ(two->OutletSignal(0)[i], twoAlone.Out()[i]) << "block " << b << ", sample " << i;
+        }
+    }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "engine/sgdynsig.h"
@@ -207,4 +208,62 @@ TEST(GraphOrder, DumpListsTheThreeLists) {
     EXPECT_NE(s.find("Update List:\n"), std::string::npos);
     EXPECT_NE(s.find("\tLoggingPipe\t [ "), std::string::npos);
     EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 3 + 2 + 1 + 2);
+}
+
+namespace {
+// A kind that can run two of itself at once: logs "a+b" for a pair.
+class PairingPipe : public LoggingPipe {
+public:
+    PairingPipe(SGDynSigContext* context, int inlets, std::string name, std::vector<std::string>* log)
+        : LoggingPipe(context, inlets, 1, std::move(name), log), log_(log) {}
+    bool ProcessAlongside(SGDynSigPipe& next) override {
+        log_->push_back(Name() + "+" + static_cast<PairingPipe&>(next).Name());
+        return true;
+    }
+
+private:
+    std::vector<std::string>* log_;
+};
+}  // namespace
+
+// Next to each other in the update list, two pipes of a kind that neither hear
+// the other within the block run together; one that hears the other, one of
+// another kind, or one of a pair already taken runs by itself.
+TEST(GraphOrder, NeighboursOfAKindThatDoNotHearEachOtherRunTogether) {
+    SGDynSigContext context;
+    std::vector<std::string> log;
+    auto* out = new LoggingPipe(&context, 5, 0, "out", &log);
+    auto* gen = new LoggingPipe(&context, 0, 1, "gen", &log);
+    auto* a = new PairingPipe(&context, 1, "a", &log);
+    auto* b = new PairingPipe(&context, 1, "b", &log);
+    auto* c = new PairingPipe(&context, 1, "c", &log);  // hears b
+    auto* d = new PairingPipe(&context, 1, "d", &log);  // hears c
+    auto* e = new LoggingPipe(&context, 1, 1, "e", &log);
+    for (SGDynSigPipe* p : {static_cast<SGDynSigPipe*>(a), static_cast<SGDynSigPipe*>(b)}) context.Connect(gen, 0, p, 0, true);
+    context.Connect(b, 0, c, 0, true);
+    context.Connect(c, 0, d, 0, true);
+    context.Connect(gen, 0, e, 0, true);
+    int inlet = 0;
+    for (SGDynSigPipe* p : {static_cast<SGDynSigPipe*>(a), static_cast<SGDynSigPipe*>(b), static_cast<SGDynSigPipe*>(c),
+                            static_cast<SGDynSigPipe*>(d), static_cast<SGDynSigPipe*>(e)})
+        context.Connect(p, 0, out, inlet++, true);
+    ASSERT_EQ(Names(context), Names_t({"gen", "a", "b", "c", "d", "e", "out"}));
+    context.RunBlock();
+    EXPECT_EQ(log, Names_t({"gen", "a+b", "c", "d", "e", "out"}));
+
+    // A pipe reading its neighbour's outlet from the block before (a loop) must
+    // not have that outlet overwritten while it reads: no pair either.
+    SGDynSigContext looped;
+    log.clear();
+    auto* sink = new LoggingPipe(&looped, 2, 0, "sink", &log);
+    auto* p = new PairingPipe(&looped, 1, "p", &log);
+    auto* q = new PairingPipe(&looped, 1, "q", &log);
+    looped.Connect(p, 0, sink, 0, true);
+    looped.Connect(q, 0, sink, 1, true);
+    looped.Connect(q, 0, p, 0, true);
+    ASSERT_EQ(Names(looped), Names_t({"q", "p", "sink"}));
+    looped.Connect(p, 0, q, 0, true);  // q now hears p's block before
+    looped.RunBlock();
+    EXPECT_EQ(log.back(), "sink");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "q+p") + std::count(log.begin(), log.end(), "p+q"), 0);
 }
