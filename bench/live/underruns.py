@@ -2,7 +2,7 @@
 """Underruns of the program playing live on a JACK server, against JACK's own jack_cpu.
 
     bench/live/underruns.py [--short] [--seconds S] [--loads 0,15,30,50,70]
-                            [--cases play,window,events] [--build DIR] [--keep DIR]
+                            [--cases play,window,events] [--build DIR] [--keep DIR] [--threads N]
 
 Starts a JACK server with its dummy driver (44100 Hz, 256-frame periods,
 --no-realtime, as a desktop user without realtime rights runs it) and, for each
@@ -202,6 +202,8 @@ def play(args, server, case, load, document, seconds):
         command = [args.window_helper, document, "%g" % seconds] + (["--events"] if case == "events" else [])
     else:
         command = [args.program, "--play", document, "--device", "JACK", "--seconds", "%g" % seconds]
+        if args.threads:
+            command += ["--threads", str(args.threads)]
     for attempt in range(3):
         start = server.mark()
         result = subprocess.run(command, capture_output=True, text=True, env=env, timeout=seconds + 300)
@@ -246,6 +248,9 @@ def main():
                              "(the main window adding contraptions, opening editors, starting play), any of them")
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--keep", help="write the patches and the server's messages here")
+    parser.add_argument("--threads", type=int,
+                        help="threads the program plays on (the play case; default: the program's own choice, "
+                             "one per core)")
     args = parser.parse_args()
     seconds = args.seconds or (3.0 if args.short else 60.0)
     loads = [int(x) for x in (args.loads or ("0,15" if args.short else "0,15,30,50,70")).split(",")]
@@ -292,9 +297,10 @@ def main():
     print("load average after: %s" % open("/proc/loadavg").read().split()[0])
     titles = {"play": "tarnwave --play", "window": "the main window (an editor open, a knob turned every 3 s)",
               "events": "the main window adding a contraption, opening its editor or restarting play every 3 s"}
+    threads = " on %d thread%s" % (args.threads, "" if args.threads == 1 else "s") if args.threads else ""
     for case in cases:
-        table("%s, %g s per load; JACK dummy server, %d frames at %d Hz, --no-realtime"
-              % (titles[case], seconds, PERIOD, RATE), results[case])
+        table("%s%s, %g s per load; JACK dummy server, %d frames at %d Hz, --no-realtime"
+              % (titles[case], threads if case == "play" else "", seconds, PERIOD, RATE), results[case])
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
     return 0
