@@ -149,77 +149,66 @@ constexpr auto LanesOnAtStart = [] {
 // A member of Lanes: one value per section.
 using LaneArray = double (Lanes::*)[SectionsPerChannel];
 
-// A channel's four lanes as one vector of 256 bits (AVX and up) ...
-struct Wide {
-    static constexpr unsigned Channels = 1;
+// Channels' four lanes each, side by side in one vector: one channel in 256
+// bits (AVX and up); two in 512 (two registers of 256 with AVX2), whose chains
+// then run interleaved, each lane as it would alone ...
+template <unsigned C>
+struct WideTypes;
+template <>
+struct WideTypes<1> {
     using V = double __attribute__((vector_size(32)));
     using Mask = std::int64_t __attribute__((vector_size(32)));
+};
+template <>
+struct WideTypes<2> {
+    using V = double __attribute__((vector_size(64)));
+    using Mask = std::int64_t __attribute__((vector_size(64)));
+};
+
+template <unsigned C>
+struct Wide {
+    static constexpr unsigned Channels = C;
+    static constexpr unsigned Width = SectionsPerChannel * C;
+    using V = typename WideTypes<C>::V;
+    using Mask = typename WideTypes<C>::Mask;
     V v;
 
     friend Wide operator+(Wide a, Wide b) { return {a.v + b.v}; }
     friend Wide operator-(Wide a, Wide b) { return {a.v - b.v}; }
     friend Wide operator*(Wide a, Wide b) { return {a.v * b.v}; }
     static Wide Load(Lanes* const l[], LaneArray m) {
+        double d[Width];
+        for (unsigned c = 0; c < C; ++c) std::memcpy(d + SectionsPerChannel * c, l[c]->*m, sizeof(l[c]->*m));
         Wide q;
-        std::memcpy(&q.v, l[0]->*m, sizeof q.v);
-        return q;
-    }
-    void Store(Lanes* const l[], LaneArray m) const { std::memcpy(l[0]->*m, &v, sizeof v); }
-    static Mask LanesOn(unsigned t) {
-        Mask on;
-        std::memcpy(&on, LanesOnAtStart[t].data(), sizeof on);
-        return on;
-    }
-    // Lanes 1 to 3 from lanes 0 to 2 of `before`, lane 0 the entering sample.
-    static Wide Shifted(const double entering[], Wide before) {
-        const double e = entering[0];
-        return {__builtin_shufflevector(before.v, V{e, e, e, e}, 4, 0, 1, 2)};
-    }
-    // a in the lanes that are on, b in the others.
-    static Wide Select(Mask on, Wide a, Wide b) {
-        return {reinterpret_cast<V>((reinterpret_cast<Mask>(a.v) & on) | (reinterpret_cast<Mask>(b.v) & ~on))};
-    }
-    double Last(unsigned) const { return v[3]; }
-};
-
-// ... two channels' lanes side by side in one of 512 bits (two of 256 with
-// AVX2): their chains run interleaved, each as it would alone ...
-struct Pair {
-    static constexpr unsigned Channels = 2;
-    using V = double __attribute__((vector_size(64)));
-    using Mask = std::int64_t __attribute__((vector_size(64)));
-    V v;
-
-    friend Pair operator+(Pair a, Pair b) { return {a.v + b.v}; }
-    friend Pair operator-(Pair a, Pair b) { return {a.v - b.v}; }
-    friend Pair operator*(Pair a, Pair b) { return {a.v * b.v}; }
-    static Pair Load(Lanes* const l[], LaneArray m) {
-        double d[2 * SectionsPerChannel];
-        std::memcpy(d, l[0]->*m, sizeof(l[0]->*m));
-        std::memcpy(d + SectionsPerChannel, l[1]->*m, sizeof(l[1]->*m));
-        Pair q;
         std::memcpy(&q.v, d, sizeof q.v);
         return q;
     }
     void Store(Lanes* const l[], LaneArray m) const {
-        double d[2 * SectionsPerChannel];
+        double d[Width];
         std::memcpy(d, &v, sizeof d);
-        std::memcpy(l[0]->*m, d, sizeof(l[0]->*m));
-        std::memcpy(l[1]->*m, d + SectionsPerChannel, sizeof(l[1]->*m));
+        for (unsigned c = 0; c < C; ++c) std::memcpy(l[c]->*m, d + SectionsPerChannel * c, sizeof(l[c]->*m));
     }
     static Mask LanesOn(unsigned t) {
-        std::int64_t d[2 * SectionsPerChannel];
-        std::memcpy(d, LanesOnAtStart[t].data(), sizeof(LanesOnAtStart[t]));
-        std::memcpy(d + SectionsPerChannel, LanesOnAtStart[t].data(), sizeof(LanesOnAtStart[t]));
+        std::int64_t d[Width];
+        for (unsigned c = 0; c < C; ++c)
+            std::memcpy(d + SectionsPerChannel * c, LanesOnAtStart[t].data(), sizeof(LanesOnAtStart[t]));
         Mask on;
         std::memcpy(&on, d, sizeof on);
         return on;
     }
-    static Pair Shifted(const double entering[], Pair before) {
-        const double e = entering[0], f = entering[1];
-        return {__builtin_shufflevector(before.v, V{e, e, e, e, f, f, f, f}, 8, 0, 1, 2, 12, 4, 5, 6)};
+    // In each channel lanes 1 to 3 from lanes 0 to 2 of `before`, lane 0 the
+    // channel's entering sample.
+    static Wide Shifted(const double entering[], Wide before) {
+        const double e = entering[0];
+        if constexpr (C == 1) {
+            return {__builtin_shufflevector(before.v, V{e, e, e, e}, 4, 0, 1, 2)};
+        } else {
+            const double f = entering[1];
+            return {__builtin_shufflevector(before.v, V{e, e, e, e, f, f, f, f}, 8, 0, 1, 2, 12, 4, 5, 6)};
+        }
     }
-    static Pair Select(Mask on, Pair a, Pair b) {
+    // a in the lanes that are on, b in the others.
+    static Wide Select(Mask on, Wide a, Wide b) {
         return {reinterpret_cast<V>((reinterpret_cast<Mask>(a.v) & on) | (reinterpret_cast<Mask>(b.v) & ~on))};
     }
     double Last(unsigned channel) const { return v[SectionsPerChannel * channel + 3]; }
@@ -339,11 +328,11 @@ inline __attribute__((always_inline)) void WavefrontBlock(Lanes* const l[], SGDc
 // are taken; the baseline version has its 128-bit registers hold them in two.
 SG_VECTOR_CLONES void WideBlock(Lanes* const l[], SGDcBlocker* const blocker[], const float* const u[],
                                 float* const out[]) {
-    WavefrontBlock<Wide>(l, blocker, u, out);
+    WavefrontBlock<Wide<1>>(l, blocker, u, out);
 }
 SG_VECTOR_CLONES void PairBlock(Lanes* const l[], SGDcBlocker* const blocker[], const float* const u[],
                                 float* const out[]) {
-    WavefrontBlock<Pair>(l, blocker, u, out);
+    WavefrontBlock<Wide<2>>(l, blocker, u, out);
 }
 void NarrowBlock(Lanes* const l[], SGDcBlocker* const blocker[], const float* const u[], float* const out[]) {
     WavefrontBlock<Narrow>(l, blocker, u, out);

@@ -109,7 +109,7 @@ inline __attribute__((always_inline)) F32xS AllpassStep(const AllpassLane& l, in
 }
 
 // The whole reverb for one block: the DC blocker's block form (its feedback a
-// scan over eights), then the combs and allpasses a step at a time.
+// scan over sixteens), then the combs and allpasses a step at a time.
 // Each sum and product is the one the stages run one after another would
 // form, in the same order.
 struct ReverbBlockArgs {

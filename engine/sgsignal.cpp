@@ -118,50 +118,17 @@ namespace {
 // apply. It is given as the clones are emitted, after the whole file has been
 // read, so it stays off to the end.
 #pragma GCC diagnostic ignored "-Wpsabi"
-using F32x8 = float __attribute__((vector_size(32)));
-
-// The pole gain's powers for a scan over eight lanes a step apart: P^step,
-// P^(2 step) and P^(4 step) for the scan's three shifts, and P^((j + 1) step)
-// in lane j to bring the value before the eight into it. Each rounded once
-// from double.
-struct DcScanPowers {
-    float p1, p2, p4;
-    F32x8 carry;
-};
-DcScanPowers MakeDcScanPowers(int step) {
-    DcScanPowers powers{};
-    const auto power = [step](int k) {
-        return static_cast<float>(std::pow(static_cast<double>(SGDcBlocker::PoleGain), k * step));
-    };
-    powers.p1 = power(1);
-    powers.p2 = power(2);
-    powers.p4 = power(4);
-    for (int j = 0; j < 8; ++j) powers.carry[j] = power(j + 1);
-    return powers;
-}
-// Samples a sample apart, and the ends of eights, eight samples apart.
-const DcScanPowers SampleScan = MakeDcScanPowers(1);
-const DcScanPowers EightScan = MakeDcScanPowers(8);
-
-// w[j] = sum over i <= j of p1^(j - i) w[i], in three steps of shifting the
-// partial sums in (Hillis and Steele's scan).
-inline __attribute__((always_inline)) F32x8 ScanEight(F32x8 w, const DcScanPowers& p) {
-    const F32x8 zero = {};
-    w = w + p.p1 * __builtin_shufflevector(zero, w, 0, 8, 9, 10, 11, 12, 13, 14);
-    w = w + p.p2 * __builtin_shufflevector(zero, w, 0, 1, 8, 9, 10, 11, 12, 13);
-    w = w + p.p4 * __builtin_shufflevector(zero, w, 0, 1, 2, 3, 8, 9, 10, 11);
-    return w;
-}
-
-// The same scan over sixteen lanes, for the block form: P^step, P^(2 step),
-// P^(4 step), P^(8 step), and P^((j + 1) step) in lane j.
+// The pole gain's powers for a scan over sixteen lanes a step apart: P^step,
+// P^(2 step), P^(4 step) and P^(8 step) for the scan's four shifts, and
+// P^((j + 1) step) in lane j to bring the value before the sixteen into it.
+// Each rounded once from double.
 using F32x16 = float __attribute__((vector_size(64)));
-struct DcScanPowers16 {
+struct DcScanPowers {
     float p1, p2, p4, p8;
     F32x16 carry;
 };
-DcScanPowers16 MakeDcScanPowers16(int step) {
-    DcScanPowers16 powers{};
+DcScanPowers MakeDcScanPowers(int step) {
+    DcScanPowers powers{};
     const auto power = [step](int k) {
         return static_cast<float>(std::pow(static_cast<double>(SGDcBlocker::PoleGain), k * step));
     };
@@ -172,10 +139,13 @@ DcScanPowers16 MakeDcScanPowers16(int step) {
     for (int j = 0; j < 16; ++j) powers.carry[j] = power(j + 1);
     return powers;
 }
-const DcScanPowers16 SampleScan16 = MakeDcScanPowers16(1);
-const DcScanPowers16 SixteenScan = MakeDcScanPowers16(16);
+// Samples a sample apart, and the ends of sixteens, sixteen samples apart.
+const DcScanPowers SampleScan = MakeDcScanPowers(1);
+const DcScanPowers SixteenScan = MakeDcScanPowers(16);
 
-inline __attribute__((always_inline)) F32x16 ScanSixteen(F32x16 w, const DcScanPowers16& p) {
+// w[j] = sum over i <= j of p1^(j - i) w[i], in four steps of shifting the
+// partial sums in (Hillis and Steele's scan).
+inline __attribute__((always_inline)) F32x16 ScanSixteen(F32x16 w, const DcScanPowers& p) {
     const F32x16 zero = {};
     w = w + p.p1 * __builtin_shufflevector(zero, w, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
     w = w + p.p2 * __builtin_shufflevector(zero, w, 0, 1, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29);
@@ -203,7 +173,7 @@ SG_VECTOR_CLONES float DcBlockerBlock(float x1, float y1, const float* x, float*
                                              28, 29, 30);
         else
             std::memcpy(&before, x + 16 * m - 1, sizeof before);
-        const F32x16 w = ScanSixteen(g * now - g * before, SampleScan16);
+        const F32x16 w = ScanSixteen(g * now - g * before, SampleScan);
         std::memcpy(u + 16 * m, &w, sizeof w);
         last[m] = w[15];
     }
@@ -215,7 +185,7 @@ SG_VECTOR_CLONES float DcBlockerBlock(float x1, float y1, const float* x, float*
     for (int m = 0; m < Sixteens; ++m) {
         F32x16 w;
         std::memcpy(&w, u + 16 * m, sizeof w);
-        w = w + SampleScan16.carry * (m == 0 ? y1 : endAt[m - 1]);
+        w = w + SampleScan.carry * (m == 0 ? y1 : endAt[m - 1]);
         std::memcpy(y + 16 * m, &w, sizeof w);
     }
     return y[BlockLength - 1];

@@ -69,7 +69,7 @@ public:
         y1_ = u + PoleGain * y1_;
         return y1_;
     }
-    // A block (BlockLength samples) with the feedback worked out eight samples
+    // A block (BlockLength samples) with the feedback worked out sixteen samples
     // at a time as a scan, so that the recursion's latency no longer sets the
     // pace: the same filter summed in another order, about as close to the
     // exact filter as Filter is (both carry their roundings through the pole's
