@@ -199,6 +199,11 @@ def play(args, server, case, load, document, seconds):
     env = dict(server.env)
     if case in ("window", "events"):
         env.setdefault("QT_QPA_PLATFORM", "offscreen")
+        # The window keeps settings, recent documents and recovery copies of its
+        # unsaved changes: here, not among the user's own (a benchmark patch
+        # would otherwise be offered for recovery the next time the program starts).
+        for variable, name in (("XDG_CONFIG_HOME", "config"), ("XDG_STATE_HOME", "state")):
+            env[variable] = os.path.join(os.path.dirname(document), "window-" + name)
         command = [args.window_helper, document, "%g" % seconds] + (["--events"] if case == "events" else [])
     else:
         command = [args.program, "--play", document, "--device", "JACK", "--seconds", "%g" % seconds]
