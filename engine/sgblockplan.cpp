@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "engine/sgworkers.h"
 
@@ -33,6 +34,7 @@ void SGBlockPlanner::SetGraph(std::vector<int> afterStart, std::vector<int> afte
         if (parent_[i] >= 0) child_[static_cast<std::size_t>(place[static_cast<std::size_t>(parent_[i])]++)] = static_cast<int>(i);
     treeCost_.assign(count, 0);
     trees_.assign(count, 0);
+    sorted_.assign(count, 0);
     split_.assign(count, 0);
     waiting_.assign(count, 0);
     tail_.assign(count, 0);
@@ -71,6 +73,16 @@ void SGBlockPlanner::PlanOneJob(std::int64_t serial) {
     for (int i = 0; i < count; ++i) jobPipes_[static_cast<std::size_t>(i)] = i;
 }
 
+std::int64_t SGBlockPlanner::MostLoad(int heap, int threads) {
+    // Heaviest first, each to the least loaded thread, as the trees are placed.
+    for (int n = 0; n < heap; ++n) sorted_[static_cast<std::size_t>(n)] = treeCost_[static_cast<std::size_t>(trees_[static_cast<std::size_t>(n)])];
+    std::sort(sorted_.begin(), sorted_.begin() + heap, std::greater<>());
+    std::array<std::int64_t, SGMaxThreads> load{};
+    for (int n = 0; n < heap; ++n)
+        *std::min_element(load.begin(), load.begin() + threads) += sorted_[static_cast<std::size_t>(n)];
+    return *std::max_element(load.begin(), load.begin() + threads);
+}
+
 void SGBlockPlanner::PlaceTrees(const std::int64_t* costs, int threads) {
     const int count = Pipes();
     auto at = [](auto& v, int i) -> auto& { return v[static_cast<std::size_t>(i)]; };
@@ -97,9 +109,17 @@ void SGBlockPlanner::PlaceTrees(const std::int64_t* costs, int threads) {
         if (at(parent_, i) < 0) at(trees_, heap++) = i;
     std::make_heap(trees_.begin(), trees_.begin() + heap, lighter);
     const std::int64_t smallEnough = total / (2 * threads);
+    // Trees the threads can share within a sixteenth of an even share each are
+    // cut no further: every cut hands the root's inputs over between threads.
+    const std::int64_t evenShare = (total + threads - 1) / threads;
+    const std::int64_t balanced = evenShare + evenShare / 16;
+    int balanceChecks = 32;  // the check sorts the trees: a few, then cut as far as needed
     while (heap > 0) {
         const int root = trees_.front();
         if (at(treeCost_, root) <= smallEnough || at(childStart_, root) == at(childStart_, root + 1)) break;
+        if (heap >= threads && at(treeCost_, root) <= balanced && balanceChecks-- > 0 &&
+            MostLoad(heap, threads) <= balanced)
+            break;
         std::pop_heap(trees_.begin(), trees_.begin() + heap, lighter);
         --heap;
         at(split_, root) = 1;

@@ -59,6 +59,8 @@ private:
     // Gives every pipe its thread: the graph cut into trees of pipes, each tree on one
     // thread, so that a pipe mostly reads signals its own thread wrote.
     void PlaceTrees(const std::int64_t* costs, int threads);
+    // The most work a thread gets when the first heap trees are placed.
+    std::int64_t MostLoad(int heap, int threads);
 
     std::vector<int> afterStart_{0};
     std::vector<int> after_;
@@ -88,6 +90,7 @@ private:
     std::vector<int> child_;
     std::vector<std::int64_t> treeCost_;
     std::vector<int> trees_;
+    std::vector<std::int64_t> sorted_;  // tree costs, for MostLoad
     std::vector<char> split_;  // a root whose subtrees went their own ways
     std::vector<int> pipeJob_;
     std::vector<std::int64_t> pipeStart_;

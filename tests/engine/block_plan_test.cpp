@@ -150,3 +150,46 @@ TEST(BlockPlan, AnyGraphAndCostsGiveASoundPlan) {
         if (HasFatalFailure()) return;
     }
 }
+
+// Two patches side by side, each of sources into a few submixes and one mix of
+// its own, and a mix of both: each thread should get one patch whole, so that
+// only the two patches' mixes cross between threads, and not the submixes of
+// both patches shared out, each patch's mix then waiting for the other thread.
+TEST(BlockPlan, TwoEvenHalvesStayWholeOnAThreadEach) {
+    Graph graph;
+    std::vector<int> halfMixes;
+    for (int half = 0; half < 2; ++half) {
+        std::vector<int> submixes;
+        for (int sub = 0; sub < 5; ++sub) {
+            std::vector<int> sources;
+            for (int s = 0; s < 6; ++s) {
+                sources.push_back(static_cast<int>(graph.after.size()));
+                graph.after.push_back({});
+                graph.costs.push_back(550 + 10 * s);  // unequal, as timed pipes are
+            }
+            submixes.push_back(static_cast<int>(graph.after.size()));
+            graph.after.push_back(sources);
+            graph.costs.push_back(120);
+        }
+        halfMixes.push_back(static_cast<int>(graph.after.size()));
+        graph.after.push_back(submixes);
+        graph.costs.push_back(100);
+    }
+    graph.after.push_back(halfMixes);
+    graph.costs.push_back(200);
+
+    SGBlockPlanner planner;
+    SetGraph(planner, graph);
+    planner.Plan(graph.costs.data(), 2);
+    ExpectSound(planner, graph, 2);
+    ASSERT_EQ(planner.Threads(), 2);
+    std::vector<int> thread(graph.after.size(), -1);
+    for (int j = 0; j < planner.Jobs(); ++j)
+        for (int k = planner.JobPipeStart()[j]; k < planner.JobPipeStart()[j + 1]; ++k)
+            thread[static_cast<std::size_t>(planner.JobPipes()[k])] = planner.JobThread()[j];
+    int crossings = 0;
+    for (std::size_t i = 0; i < graph.after.size(); ++i)
+        for (int before : graph.after[i]) crossings += thread[static_cast<std::size_t>(before)] != thread[i];
+    EXPECT_EQ(crossings, 1);
+    EXPECT_NE(thread[static_cast<std::size_t>(halfMixes[0])], thread[static_cast<std::size_t>(halfMixes[1])]);
+}
