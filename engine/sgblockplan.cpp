@@ -224,16 +224,21 @@ void SGBlockPlanner::Plan(const std::int64_t* costs, int threads) {
     }
 
     // Jobs: a thread's pipes in order, cut where one would wait mid-job for
-    // another thread.
+    // another thread, and after a pipe another thread waits for: a job is
+    // waited for as a whole, and that thread should not wait for the rest.
     std::array<int, SGMaxThreads> current;
     current.fill(-1);
+    std::array<bool, SGMaxThreads> awaited{};
     int jobs = 0;
     int used = 1;
     for (int n = 0; n < count; ++n) {
         const int i = at(sequence_, n);
         const int t = at(pipeThread_, i);
         int& job = current[static_cast<std::size_t>(t)];
-        bool cut = job < 0;
+        bool cut = job < 0 || awaited[static_cast<std::size_t>(t)];
+        awaited[static_cast<std::size_t>(t)] = false;
+        for (int k = at(nextStart_, i); k < at(nextStart_, i + 1); ++k)
+            if (at(pipeThread_, at(next_, k)) != t) awaited[static_cast<std::size_t>(t)] = true;
         for (int k = at(afterStart_, i); k < at(afterStart_, i + 1) && !cut; ++k) {
             const int before = at(after_, k);
             cut = at(pipeThread_, before) != t && at(pipeFinish_, before) + HandOverNs > at(jobStart_, job);

@@ -105,17 +105,22 @@ namespace {
 constexpr std::int64_t UntimedPipeNs = 1000;
 constexpr std::int64_t NotTimed = std::numeric_limits<std::int64_t>::max();
 // Blocks timed after a change of the graph or the threads, before the first plan
-// from the times; then one block in TimedEvery is timed, and the block is planned
-// again every PlanEvery blocks (1.5 s at 44.1 kHz).
+// from the times; then one block in TimedEvery is timed (timing every pipe costs
+// a few percent of the block), and the block is planned again every PlanEvery
+// blocks (1.5 s at 44.1 kHz).
 constexpr std::int64_t FirstTimedBlocks = 4;
-constexpr std::int64_t TimedEvery = 16;
+constexpr std::int64_t TimedEvery = 64;
 constexpr std::int64_t PlanEvery = 256;
 // The blocks at the end of each of those that try the other way: on one thread
 // when the block is shared, shared when it runs on one. Blocks that would take
 // most of their real time on one thread are never tried on one, so that a patch
 // that needs its helpers to keep up live never runs without them. The other way
-// wins when it is faster by more than the margin.
+// wins when it is faster by more than the margin. A trial that loses by more
+// than the margin comes again after twice as many plans as the last one, up to
+// MostPlansBetweenTrials: the blocks run the slower way add up.
 constexpr std::int64_t TrialBlocks = 16;
+constexpr std::int64_t TrialWarmUpBlocks = 2;
+constexpr int MostPlansBetweenTrials = 8;
 constexpr auto SerialTrialLimitNs = static_cast<std::int64_t>(0.8e9 * BlockLength / SampleRate);
 constexpr double TrialMargin = 0.95;
 }  // namespace
@@ -261,6 +266,8 @@ void SGDynSigContext::PlanThreads() {
     blocksPlanned_ = 0;
     sharing_ = true;
     mainTime_ = trialTime_ = mainBlocks_ = trialBlocks_ = 0;
+    plansBetweenTrials_ = 1;
+    plansToTrial_ = 0;
     planner_.Plan(cost_.data(), Helpers() + 1);
 }
 
@@ -281,15 +288,29 @@ void SGDynSigContext::RunPipes(const int* pipes, int count) {
     for (int k = 0; k < count; ++k) {
         const int i = place(k);
         const auto at = static_cast<std::size_t>(i);
-        // Timed blocks run every pipe by itself, for its own time. A terminal pipe
-        // added since the plan comes last, and has no pair.
-        if (!timing_ && k + 1 < count && place(k + 1) == i + 1 && at + 1 < pairsWithNext_.size() &&
-            pairsWithNext_[at] && updateList_[at]->ProcessAlongside(*updateList_[at + 1])) {
+        // A terminal pipe added since the plan comes last, and has no pair.
+        if (k + 1 < count && place(k + 1) == i + 1 && at + 1 < pairsWithNext_.size() && pairsWithNext_[at] &&
+            RunPair(i)) {
             ++k;
             continue;
         }
         RunPipe(i);
     }
+}
+
+bool SGDynSigContext::RunPair(int pipe) {
+    const auto i = static_cast<std::size_t>(pipe);
+    if (!timing_) return updateList_[i]->ProcessAlongside(*updateList_[i + 1]);
+    // Timed, each of the two counts for half of what both took: a plan from the
+    // times of pipes run singly would give a thread of pairs too much.
+    const auto start = std::chrono::steady_clock::now();
+    if (!updateList_[i]->ProcessAlongside(*updateList_[i + 1])) return false;
+    const std::int64_t took =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    const std::int64_t half = std::max<std::int64_t>(took - clockCost_, 0) / 2;
+    leastCost_[i] = std::min(leastCost_[i], half);
+    leastCost_[i + 1] = std::min(leastCost_[i + 1], half);
+    return true;
 }
 
 void SGDynSigContext::RunPipe(int pipe) {
@@ -406,10 +427,21 @@ void SGDynSigContext::PlanFromTimes() {
     }
     planner_.Plan(cost_.data(), Helpers() + 1);
     // Compared per block: the trial has fewer of them.
-    if (trialBlocks_ > 0 && mainBlocks_ > 0 &&
-        static_cast<double>(trialTime_) / static_cast<double>(trialBlocks_) <
-            TrialMargin * static_cast<double>(mainTime_) / static_cast<double>(mainBlocks_))
-        sharing_ = !sharing_;
+    if (trialBlocks_ > 0 && mainBlocks_ > 0) {
+        const double trial = static_cast<double>(trialTime_) / static_cast<double>(trialBlocks_);
+        const double chosen = static_cast<double>(mainTime_) / static_cast<double>(mainBlocks_);
+        if (trial < TrialMargin * chosen) {
+            sharing_ = !sharing_;
+            plansBetweenTrials_ = 1;
+        } else if (TrialMargin * trial > chosen) {
+            plansBetweenTrials_ = std::min(2 * plansBetweenTrials_, MostPlansBetweenTrials);
+        } else {
+            plansBetweenTrials_ = 1;
+        }
+        plansToTrial_ = plansBetweenTrials_ - 1;
+    } else if (plansToTrial_ > 0) {
+        --plansToTrial_;
+    }
     mainTime_ = trialTime_ = mainBlocks_ = trialBlocks_ = 0;
 }
 
@@ -493,11 +525,14 @@ void SGDynSigContext::RunBlock() {
         heavy_ = true;
     else if (serial < shareFrom / 5 * 4)
         heavy_ = false;
-    const bool trial = heavy_ && blocksPlanned_ % PlanEvery >= PlanEvery - TrialBlocks &&
+    const bool trial = heavy_ && plansToTrial_ == 0 && blocksPlanned_ % PlanEvery >= PlanEvery - TrialBlocks &&
                        (!sharing_ || serial < SerialTrialLimitNs);
     const bool share = helpers > 0 && heavy_ && sharing_ != trial;
-    // Blocks that could go either way are timed, to choose the faster way.
-    const bool timeBlock = helpers > 0 && heavy_;
+    // Blocks that could go either way are timed, to choose the faster way; not
+    // the first blocks of a trial, which wake the helpers or find their caches
+    // holding the other way's data.
+    const bool timeBlock =
+        helpers > 0 && heavy_ && !(trial && blocksPlanned_ % PlanEvery < PlanEvery - TrialBlocks + TrialWarmUpBlocks);
     const auto blockStart = timeBlock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     if (share) {
         const SGBlockPlan plan{planner_.Jobs(), planner_.JobAfterStart(), planner_.JobAfter(),

@@ -208,6 +208,9 @@ private:
     // first count), in order: two at a time where they are next to each other
     // and can go together.
     void RunPipes(const int* pipes, int count);
+    // Runs pipe and the next one of the update list together, if their kind can;
+    // whether it did.
+    bool RunPair(int pipe);
 
     bool destroying_ = false;
     int generation_ = 0;
@@ -239,6 +242,8 @@ private:
     // chosen, and of those trying the other way, since the last plan.
     std::int64_t mainTime_ = 0, trialTime_ = 0;
     std::int64_t mainBlocks_ = 0, trialBlocks_ = 0;
+    int plansBetweenTrials_ = 1;  // plans from one trial to the next
+    int plansToTrial_ = 0;        // plans left before the next trial
     // Per pipe of the update list: the next pipe is of its kind and neither hears
     // the other within a block, so the two may run together.
     std::vector<std::uint8_t> pairsWithNext_;

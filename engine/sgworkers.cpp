@@ -146,9 +146,13 @@ void SGBlockWorkers::Run(const SGBlockPlan& plan, SGJobState* jobState, int help
     ++block_;
     wanted_ = helpers;
     floatMode_ = FloatMode();
-    sched_param param{};
-    if (pthread_getschedparam(pthread_self(), &policy_, &param) == 0)
-        priority_ = param.sched_priority;
+    // The scheduling asks the system (a few hundred nanoseconds): once for each
+    // thread that runs blocks, and again every few hundred blocks.
+    if (!pthread_equal(pthread_self(), caller_) || block_ % 256 == 1) {
+        caller_ = pthread_self();
+        sched_param param{};
+        if (pthread_getschedparam(caller_, &policy_, &param) == 0) priority_ = param.sched_priority;
+    }
     open_.store(true, std::memory_order_seq_cst);
     if (helpers > 0) {
         wake_.fetch_add(1, std::memory_order_seq_cst);

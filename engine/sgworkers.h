@@ -16,6 +16,8 @@
 // that shares a core with its predecessor's thread lets it run).
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -82,7 +84,8 @@ private:
     SGJobState* jobState_ = nullptr;
     std::uint64_t block_ = 0;  // the value a finished job's state word takes in this block
     int wanted_ = 0;
-    int policy_ = 0;  // the caller's scheduling
+    pthread_t caller_{};  // the thread that ran the last block
+    int policy_ = 0;      // its scheduling
     int priority_ = 0;
     std::uint32_t floatMode_ = 0;  // its floating-point control bits
 

@@ -28,7 +28,8 @@ void SetGraph(SGBlockPlanner& planner, const Graph& graph) {
 
 // Checks the plan against the graph: each pipe in one job; a job only after
 // jobs below it; a pipe after the pipes it comes after, in its own job or in a
-// job its job waits for.
+// job its job waits for; a pipe that a pipe of another thread waits for ends its
+// job, so that the other thread does not wait for more than it needs.
 void ExpectSound(const SGBlockPlanner& planner, const Graph& graph, int threads) {
     const int count = static_cast<int>(graph.after.size());
     ASSERT_GE(planner.Threads(), 1);
@@ -59,6 +60,9 @@ void ExpectSound(const SGBlockPlanner& planner, const Graph& graph, int threads)
                 const int* first = planner.JobAfter() + planner.JobAfterStart()[job];
                 const int* last = planner.JobAfter() + planner.JobAfterStart()[job + 1];
                 EXPECT_NE(std::find(first, last, beforeJob), last) << "pipe " << i << " after pipe " << before;
+                if (planner.JobThread()[job] != planner.JobThread()[beforeJob])
+                    EXPECT_EQ(place[static_cast<std::size_t>(before)] + 1, planner.JobPipeStart()[beforeJob + 1])
+                        << "pipe " << i << " waits for pipe " << before << " and the rest of its job";
             }
         }
     }
