@@ -465,6 +465,8 @@ void QWMonoParametric::Process() {
     FilterBlock(*this, channel_, u, out_.Data());
 }
 
+bool QWMonoParametric::PairsWithItsKind() const { return wideClones; }
+
 bool QWMonoParametric::ProcessAlongside(SGDynSigPipe& next) {
     auto* other = dynamic_cast<QWMonoParametric*>(&next);
     if (!other || !wideClones) return false;

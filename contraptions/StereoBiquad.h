@@ -73,6 +73,7 @@ public:
     explicit QWMonoParametric(SGDynSigContext* context);
     void Process() override;
     bool ProcessAlongside(SGDynSigPipe& next) override;
+    bool PairsWithItsKind() const override;
     void RegisterPropertyInfo() override;
 
 private:

@@ -10,6 +10,15 @@ SG_VECTOR_CLONES void Rotate(float* __restrict out, const float* __restrict sinT
     for (unsigned i = 0; i < BlockLength; ++i) out[i] = x * sinTable[i] + y * cosTable[i];
 }
 
+// Rotate and then Scale by g, in one pass: each sample rounded as the two passes round it.
+SG_VECTOR_CLONES void RotateScaled(float* __restrict out, const float* __restrict sinTable,
+                                   const float* __restrict cosTable, float x, float y, float g) {
+    for (unsigned i = 0; i < BlockLength; ++i) {
+        const float v = x * sinTable[i] + y * cosTable[i];
+        out[i] = v * g;
+    }
+}
+
 SG_VECTOR_CLONES void Scale(float* __restrict out, float g) {
     for (unsigned i = 0; i < BlockLength; ++i) out[i] *= g;
 }
@@ -53,25 +62,32 @@ void QWTestSignalGenerator::RegisterPropertyInfo() {
 
 void QWTestSignalGenerator::Process() {
     float* out = out_.Data();
+    if (Amplitude.TakeChanged()) target_ = static_cast<float>(Amplitude.Value());
+    float g = gain_;
+    const float a = a_, bt = b_ * target_;
+    // Settled: every step of the smoother would give g again.
+    const bool settled = bt + a * g == g;
     if (Waveform.Value() == 1) {
         // A frequency set while noise plays stays marked until the sine is back.
         if (Frequency.TakeChanged())
             SetStep(static_cast<float>(static_cast<float>(Frequency.Value()) * 6.283185 / SampleRate));
-        Rotate(out, sinTable_.data(), cosTable_.data(), static_cast<float>(x_), static_cast<float>(y_));
+        const auto x0 = static_cast<float>(x_), y0 = static_cast<float>(y_);
+        if (settled)
+            RotateScaled(out, sinTable_.data(), cosTable_.data(), x0, y0, g);
+        else
+            Rotate(out, sinTable_.data(), cosTable_.data(), x0, y0);
         const double x = x_ * blockCos_ - y_ * blockSin_;
         const double y = x_ * blockSin_ + y_ * blockCos_;
         const double r = std::sqrt(x * x + y * y);
         x_ = x / r;
         y_ = y / r;
+        if (settled) return;
     } else {
         noise_.Fill(out_);
-    }
-    if (Amplitude.TakeChanged()) target_ = static_cast<float>(Amplitude.Value());
-    float g = gain_;
-    const float a = a_, bt = b_ * target_;
-    if (bt + a * g == g) {
-        Scale(out, g);  // settled: every step would give g again
-        return;
+        if (settled) {
+            Scale(out, g);
+            return;
+        }
     }
     for (unsigned i = 0; i < BlockLength; ++i) {
         g = bt + a * g;

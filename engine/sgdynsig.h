@@ -51,6 +51,9 @@ public:
     // neither hears the other within it. Returns false, having done nothing,
     // when it has no such way.
     virtual bool ProcessAlongside(SGDynSigPipe& next);
+    // Whether ProcessAlongside can ever do both: the block then offers it the
+    // neighbours it may pair, and no other kind is asked each block for nothing.
+    virtual bool PairsWithItsKind() const { return false; }
     // After an inlet was connected or disconnected, or its source changed its signal.
     virtual void InletChanged(int inlet);
 

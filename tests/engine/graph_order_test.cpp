@@ -216,6 +216,7 @@ class PairingPipe : public LoggingPipe {
 public:
     PairingPipe(SGDynSigContext* context, int inlets, std::string name, std::vector<std::string>* log)
         : LoggingPipe(context, inlets, 1, std::move(name), log), log_(log) {}
+    bool PairsWithItsKind() const override { return true; }
     bool ProcessAlongside(SGDynSigPipe& next) override {
         log_->push_back(Name() + "+" + static_cast<PairingPipe&>(next).Name());
         return true;
