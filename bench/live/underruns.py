@@ -3,7 +3,6 @@
 
     bench/live/underruns.py [--short] [--seconds S] [--loads 0,15,30,50,70]
                             [--cases play,window,events] [--build DIR] [--keep DIR] [--threads N]
-                            [--size-threads N]
 
 Starts a JACK server with its dummy driver (44100 Hz, 256-frame periods,
 --no-realtime, as a desktop user without realtime rights runs it) and, for each
@@ -18,10 +17,7 @@ engine's underruns) and the CPU load it shows are printed beside them.
 
 Each patch is sized by offline renders: first from the cost of one reverb and
 one sine in patches of a few hundred, then corrected by renders of the patch
-itself (processor time per second of audio, loading left out). With
---size-threads N the renders run on N threads and the patch is sized by their
-wall time instead: a load of 80 % is then 80 % of what N threads render in real
-time.
+itself (processor time per second of audio, loading left out).
 
 The cases: play runs tarnwave --play; window runs the main window (on the
 offscreen platform, TestGen_1's editor open and its volume knob turned every
@@ -79,31 +75,27 @@ def write(path, doc):
     return path
 
 
-# Threads the sizing renders run on (1: processor time; more: wall time).
-SIZE_THREADS = 1
-
-
 def render_seconds(program, document, bars):
-    """Seconds of audio and of time for rendering bars of document (its loading included): on
-    one thread processor time (the load is a share of one processor's time, and helpers
-    waiting for work would add their own), on more the wall time."""
+    """Seconds of audio and of processor time for rendering bars of document (its loading included)."""
+    # On one thread: the load is a share of one processor's time, and helpers waiting
+    # for work would add their own.
     out = subprocess.run([program, "--render", document, "--output", "/dev/null", "--bars", str(bars),
-                          "--threads", str(SIZE_THREADS)],
+                          "--threads", "1"],
                          capture_output=True, text=True, check=True).stdout
-    m = re.search(r"([\d.]+) s of audio.* in ([\d.]+) s \(([\d.]+) s of processor time", out)
+    m = re.search(r"([\d.]+) s of audio.*\(([\d.]+) s of processor time", out)
     if not m:
         raise RuntimeError("cannot read the render's times: " + out)
-    return float(m.group(1)), float(m.group(3) if SIZE_THREADS == 1 else m.group(2))
+    return float(m.group(1)), float(m.group(2))
 
 
 def render_cost(program, document, bars):
-    """Seconds per second of audio the document takes, its loading left out: the lesser of
-    two measurements, as other programs' work only ever adds to it."""
+    """Processor seconds per second of audio the document takes, its loading left out: the
+    lesser of two measurements, as other programs' work only ever adds to it."""
     costs = []
     for _ in range(2):
-        audio1, time1 = render_seconds(program, document, 1)
-        audio, time = render_seconds(program, document, 1 + bars)
-        costs.append(max(time - time1, 0.0) / (audio - audio1))
+        audio1, processor1 = render_seconds(program, document, 1)
+        audio, processor = render_seconds(program, document, 1 + bars)
+        costs.append(max(processor - processor1, 0.0) / (audio - audio1))
     return min(costs)
 
 
@@ -264,13 +256,8 @@ def main():
     parser.add_argument("--threads", type=int,
                         help="threads the program plays on (the play case; default: the program's own choice, "
                              "one per core)")
-    parser.add_argument("--size-threads", type=int, default=1,
-                        help="threads the sizing renders run on (default 1); above one the patches are sized "
-                             "by the renders' wall time")
     args = parser.parse_args()
     seconds = args.seconds or (3.0 if args.short else 60.0)
-    global SIZE_THREADS
-    SIZE_THREADS = max(1, args.size_threads)
     loads = [int(x) for x in (args.loads or ("0,15" if args.short else "0,15,30,50,70")).split(",")]
     cases = args.cases.split(",")
     args.program = os.path.join(args.build, "tarnwave")
@@ -316,8 +303,6 @@ def main():
     titles = {"play": "tarnwave --play", "window": "the main window (an editor open, a knob turned every 3 s)",
               "events": "the main window adding a contraption, opening its editor or restarting play every 3 s"}
     threads = " on %d thread%s" % (args.threads, "" if args.threads == 1 else "s") if args.threads else ""
-    if SIZE_THREADS > 1:
-        threads += ", the patches sized by the wall time of renders on %d threads" % SIZE_THREADS
     for case in cases:
         table("%s%s, %g s per load; JACK dummy server, %d frames at %d Hz, --no-realtime"
               % (titles[case], threads if case == "play" else "", seconds, PERIOD, RATE), results[case])
