@@ -75,11 +75,12 @@ void SGBlockPlanner::PlanOneJob(std::int64_t serial) {
 
 std::int64_t SGBlockPlanner::MostLoad(int heap, int threads) {
     // Heaviest first, each to the least loaded thread, as the trees are placed.
-    for (int n = 0; n < heap; ++n) sorted_[static_cast<std::size_t>(n)] = treeCost_[static_cast<std::size_t>(trees_[static_cast<std::size_t>(n)])];
+    auto at = [](auto& v, int i) -> auto& { return v[static_cast<std::size_t>(i)]; };
+    for (int n = 0; n < heap; ++n) at(sorted_, n) = at(treeCost_, at(trees_, n));
     std::sort(sorted_.begin(), sorted_.begin() + heap, std::greater<>());
     std::array<std::int64_t, SGMaxThreads> load{};
     for (int n = 0; n < heap; ++n)
-        *std::min_element(load.begin(), load.begin() + threads) += sorted_[static_cast<std::size_t>(n)];
+        *std::min_element(load.begin(), load.begin() + threads) += at(sorted_, n);
     return *std::max_element(load.begin(), load.begin() + threads);
 }
 

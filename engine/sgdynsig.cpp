@@ -232,7 +232,8 @@ void SGDynSigContext::PlanThreads() {
     pairsWithNext_.assign(count, 0);
     for (std::size_t i = 0; i + 1 < count; ++i) {
         const std::vector<int>& next = after[i + 1];
-        pairsWithNext_[i] = updateList_[i]->PairsWithItsKind() && typeid(*updateList_[i]) == typeid(*updateList_[i + 1]) &&
+        pairsWithNext_[i] = updateList_[i]->PairsWithItsKind() &&
+                            typeid(*updateList_[i]) == typeid(*updateList_[i + 1]) &&
                             std::find(next.begin(), next.end(), static_cast<int>(i)) == next.end();
     }
     // Every constraint points to an earlier pipe, so levels follow in one pass; the
