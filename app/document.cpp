@@ -435,6 +435,8 @@ void QWDocument::ReadConnections(TLineReader& lines, const std::set<std::string>
         const auto it = table.find(key);
         return it == table.end() ? none : it->second;
     };
+    std::vector<TAudioEngineModule::TPipeWire> wires;
+    std::vector<std::pair<int, int>> nodes;  // each wire's source and destination nodes
     std::string line;
     while (lines.NextIsTabbed() && lines.Next(line)) {
         std::istringstream wireText(line);
@@ -465,10 +467,15 @@ void QWDocument::ReadConnections(TLineReader& lines, const std::set<std::string>
             inlet >= destination->Processor()->InletCount())
             continue;
         if (occupied.count({destinationNode, inlet})) continue;
-        if (!engine_.ConnectPipes(source, outlet, destination, inlet)) continue;
-        view_.AddConnection(sourceNode, outlet, destinationNode, inlet);
+        wires.push_back({source, outlet, destination, inlet});
+        nodes.emplace_back(sourceNode, destinationNode);
         occupied.emplace(destinationNode, inlet);
     }
+    // All in one go: the engine works out the graph's order once, not once a wire.
+    std::vector<char> connected;
+    engine_.ConnectPipes(wires, connected);
+    for (std::size_t i = 0; i < wires.size(); ++i)
+        if (connected[i]) view_.AddConnection(nodes[i].first, wires[i].outlet, nodes[i].second, wires[i].inlet);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <mutex>
 
 #include "audio/AudioEngine.h"
 #include "framework/contraption.h"
@@ -56,6 +57,10 @@ void THeadlessDocumentView::AddConnection(int sourceNode, int outlet, int destin
 
 void THeadlessDocumentView::ClearPatcher() {
     if (nodes_.empty() && wires_.empty()) return;
+    // One audio lock for all of it, and the graph's order worked out once at the
+    // end rather than after every wire and contraption that goes.
+    std::lock_guard<TAudioEngineModule> lock(engine_);
+    engine_.Context().HoldRebuilds();
     for (const TDocumentWire& w : wires_)
         engine_.DisconnectPipes(NodeContraption(w.sourceNode), w.outlet, NodeContraption(w.destinationNode), w.inlet);
     wires_.clear();
@@ -63,6 +68,7 @@ void THeadlessDocumentView::ClearPatcher() {
     std::vector<Node> nodes;
     nodes.swap(nodes_);
     for (const Node& n : nodes) DestroyContraption(engine_, n.contraption);
+    engine_.Context().ReleaseRebuilds();
     modified_ = true;
 }
 

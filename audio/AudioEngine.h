@@ -88,6 +88,15 @@ public:
     // processors under the audio lock. ConnectPipes is false when the graph
     // refuses (an index out of range).
     bool ConnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination, int inlet);
+    // Connects many wires under the audio lock once, the graph's order worked out
+    // once at the end; connected[i] says whether wires[i] was.
+    struct TPipeWire {
+        TWeavingContraption* source;
+        int outlet;
+        TWeavingContraption* destination;
+        int inlet;
+    };
+    void ConnectPipes(const std::vector<TPipeWire>& wires, std::vector<char>& connected);
     void DisconnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination, int inlet);
     // Removes every connection of a processor, under the audio lock.
     void DisconnectAll(SGSignalProcessor* processor);

@@ -203,8 +203,17 @@ bool SGDynSigContext::Disconnect(SGDynSigPipe* source, int outlet, SGDynSigPipe*
     return true;
 }
 
+void SGDynSigContext::ReleaseRebuilds() {
+    if (rebuildHolds_ > 0 && --rebuildHolds_ == 0 && rebuildWanted_) RebuildUpdateList();
+}
+
 void SGDynSigContext::RebuildUpdateList() {
     if (destroying_) return;  // the terminal list may hold pipes already gone
+    if (rebuildHolds_ > 0) {
+        rebuildWanted_ = true;
+        return;
+    }
+    rebuildWanted_ = false;
     ++generation_;
     updateList_.clear();
     for (auto& limiter : limiters_) spareLimiters_.push_back(std::move(limiter));

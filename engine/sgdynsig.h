@@ -138,6 +138,12 @@ public:
     bool Connect(SGDynSigPipe* source, int outlet, SGDynSigPipe* destination, int inlet, bool replace);
     bool Disconnect(SGDynSigPipe* source, int outlet, SGDynSigPipe* destination, int inlet);
     void RebuildUpdateList();
+    // Connections and disconnections between HoldRebuilds and ReleaseRebuilds
+    // rebuild the update list once, at the release, so that a document's
+    // thousands of wires take time in proportion to their number. Only where
+    // no block runs in between (under the audio lock for the whole of it).
+    void HoldRebuilds() { ++rebuildHolds_; }
+    void ReleaseRebuilds();
 
     // One block: every pipe of the update list, the loop limiters, the clock.
     void RunBlock();
@@ -216,6 +222,8 @@ private:
     bool RunPair(int pipe);
 
     bool destroying_ = false;
+    int rebuildHolds_ = 0;
+    bool rebuildWanted_ = false;  // a rebuild was asked for while held
     int generation_ = 0;
     std::vector<SGDynSigPipe*> terminalPipes_;
     std::vector<SGDynSigPipe*> updateList_;

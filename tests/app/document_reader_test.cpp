@@ -159,6 +159,41 @@ TEST_F(DocumentTest, ConnectionLinesThatCannotBeWiredAreSkipped) {
     EXPECT_EQ(ring->InletAt(1).source, view.NodeContraption(1)->Processor());
 }
 
+// A document's wires are connected together and the graph's order worked out
+// once, not once a wire (which made a document of tens of thousands of
+// contraptions take minutes to open and to close); the order comes out as wired
+// one by one.
+TEST_F(DocumentTest, WiresAreConnectedTogetherAndTheOrderWorkedOutOnce) {
+    std::string text = DocumentHead() + "contraptions:\n" + ContraptionLine("SoundOut", "SoundOut", "{ \"\", 0, 0, 0, 1000 }") +
+                       ContraptionLine("M2Buss", "M2Buss_0", "{  }");
+    std::string wires = "\tM2Buss_0\t0\tSoundOut\t0\n";
+    // Each bus fed by the next, the wires listed from the source's end: taken
+    // away in that order, each leaves its source feeding nothing.
+    constexpr int chain = 200;
+    for (int i = 1; i <= chain; ++i) {
+        text += ContraptionLine("M2Buss", "M2Buss_" + std::to_string(i), "{  }");
+        wires = "\tM2Buss_" + std::to_string(i) + "\t0\tM2Buss_" + std::to_string(i - 1) + "\t0\n" + wires;
+    }
+    text += ContraptionLine("TestGen", "TestGen_1", "{ 0.5, 440, 1 }");
+    wires = "connections:\n\tTestGen_1\t0\tM2Buss_" + std::to_string(chain) + "\t0\n" + wires;
+    const int generation = engine.Context().Generation();
+    ASSERT_TRUE(OpenText(text + wires + "end\n"));
+    EXPECT_LE(engine.Context().Generation() - generation, 2) << "the order was worked out once a wire";
+    // Every pipe of the chain, the source first, then the buses from the farthest, the output last.
+    const std::vector<SGDynSigPipe*> order = engine.Context().UpdateList();
+    ASSERT_EQ(order.size(), static_cast<std::size_t>(chain + 3));
+    const auto at = [&](std::size_t i) { return std::find(order.begin(), order.end(), view.NodeContraption(static_cast<int>(i))->Processor()); };
+    for (std::size_t i = 0; i + 1 < chain + 3; ++i) EXPECT_LT(at(i + 1), at(i)) << i;
+    EXPECT_EQ(view.ConnectionCount(), chain + 2);
+
+    // Cleared at once too: the order worked out once, not once for each wire that goes.
+    const int beforeClear = engine.Context().Generation();
+    document.Clear();
+    EXPECT_LE(engine.Context().Generation() - beforeClear, 2) << "the order was worked out once a wire";
+    // Nothing of the document is left in the order but the engine's own output.
+    EXPECT_LE(engine.Context().UpdateList().size(), 1u);
+}
+
 TEST_F(DocumentTest, AnUnreadableLineIsLeftOutAndReportedWhileTheRestIsRead) {
     struct Case {
         const char* name;
