@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iostream>
-#include <mutex>
 
 #include "audio/AudioEngine.h"
 #include "framework/contraption.h"
@@ -57,10 +56,7 @@ void THeadlessDocumentView::AddConnection(int sourceNode, int outlet, int destin
 
 void THeadlessDocumentView::ClearPatcher() {
     if (nodes_.empty() && wires_.empty()) return;
-    // One audio lock for all of it, and the graph's order worked out once at the
-    // end rather than after every wire and contraption that goes.
-    std::lock_guard<TAudioEngineModule> lock(engine_);
-    engine_.Context().HoldRebuilds();
+    const TGraphEdits edits(engine_);
     for (const TDocumentWire& w : wires_)
         engine_.DisconnectPipes(NodeContraption(w.sourceNode), w.outlet, NodeContraption(w.destinationNode), w.inlet);
     wires_.clear();
@@ -68,7 +64,6 @@ void THeadlessDocumentView::ClearPatcher() {
     std::vector<Node> nodes;
     nodes.swap(nodes_);
     for (const Node& n : nodes) DestroyContraption(engine_, n.contraption);
-    engine_.Context().ReleaseRebuilds();
     modified_ = true;
 }
 

@@ -204,14 +204,12 @@ bool TAudioEngineModule::ConnectPipes(TWeavingContraption* source, int outlet, T
 
 void TAudioEngineModule::ConnectPipes(const std::vector<TPipeWire>& wires, std::vector<char>& connected) {
     connected.assign(wires.size(), 0);
-    std::lock_guard<TAudioEngineModule> lock(*this);
-    context_->HoldRebuilds();
+    TGraphEdits edits(*this);
     for (std::size_t i = 0; i < wires.size(); ++i) {
         const TPipeWire& w = wires[i];
         connected[i] = w.source && w.destination &&
                        context_->Connect(w.source->Processor(), w.outlet, w.destination->Processor(), w.inlet, true);
     }
-    context_->ReleaseRebuilds();
 }
 
 void TAudioEngineModule::DisconnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination,

@@ -88,8 +88,7 @@ public:
     // processors under the audio lock. ConnectPipes is false when the graph
     // refuses (an index out of range).
     bool ConnectPipes(TWeavingContraption* source, int outlet, TWeavingContraption* destination, int inlet);
-    // Connects many wires under the audio lock once, the graph's order worked out
-    // once at the end; connected[i] says whether wires[i] was.
+    // Connects many wires in one TGraphEdits; connected[i] says whether wires[i] was.
     struct TPipeWire {
         TWeavingContraption* source;
         int outlet;
@@ -195,4 +194,25 @@ private:
     std::atomic<bool> underrun_{false};
     std::atomic<long> underrunCount_{0};
     std::atomic<bool> contraptionChanged_{false};
+};
+
+// Holds the audio lock for a scope, and with it the graph's order: the wires
+// connected and taken away and the contraptions deleted inside work the order
+// out once, at the end, rather than once each (a document of thousands of
+// contraptions otherwise takes minutes to open or to clear).
+class TGraphEdits {
+public:
+    explicit TGraphEdits(TAudioEngineModule& engine) : engine_(engine) {
+        engine_.Lock();
+        engine_.Context().HoldRebuilds();
+    }
+    ~TGraphEdits() {
+        engine_.Context().ReleaseRebuilds();
+        engine_.Unlock();
+    }
+    TGraphEdits(const TGraphEdits&) = delete;
+    TGraphEdits& operator=(const TGraphEdits&) = delete;
+
+private:
+    TAudioEngineModule& engine_;
 };

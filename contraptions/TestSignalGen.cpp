@@ -5,12 +5,7 @@
 #include "engine/sgsimd.h"
 
 namespace {
-SG_VECTOR_CLONES void Rotate(float* __restrict out, const float* __restrict sinTable,
-                             const float* __restrict cosTable, float x, float y) {
-    for (unsigned i = 0; i < BlockLength; ++i) out[i] = x * sinTable[i] + y * cosTable[i];
-}
-
-// Rotate and then Scale by g, in one pass: each sample rounded as the two passes round it.
+// x sin + y cos, times g (exact for g = 1): the settled volume in the same pass.
 SG_VECTOR_CLONES void RotateScaled(float* __restrict out, const float* __restrict sinTable,
                                    const float* __restrict cosTable, float x, float y, float g) {
     for (unsigned i = 0; i < BlockLength; ++i) {
@@ -72,10 +67,7 @@ void QWTestSignalGenerator::Process() {
         if (Frequency.TakeChanged())
             SetStep(static_cast<float>(static_cast<float>(Frequency.Value()) * 6.283185 / SampleRate));
         const auto x0 = static_cast<float>(x_), y0 = static_cast<float>(y_);
-        if (settled)
-            RotateScaled(out, sinTable_.data(), cosTable_.data(), x0, y0, g);
-        else
-            Rotate(out, sinTable_.data(), cosTable_.data(), x0, y0);
+        RotateScaled(out, sinTable_.data(), cosTable_.data(), x0, y0, settled ? g : 1.0f);
         const double x = x_ * blockCos_ - y_ * blockSin_;
         const double y = x_ * blockSin_ + y_ * blockCos_;
         const double r = std::sqrt(x * x + y * y);

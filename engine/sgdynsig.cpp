@@ -308,6 +308,12 @@ void SGDynSigContext::RunPipes(const int* pipes, int count) {
     }
 }
 
+std::int64_t SGDynSigContext::NanosecondsSince(std::chrono::steady_clock::time_point start) const {
+    const std::int64_t took =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::max<std::int64_t>(took - clockCost_, 0);
+}
+
 bool SGDynSigContext::RunPair(int pipe) {
     const auto i = static_cast<std::size_t>(pipe);
     if (!timing_) return updateList_[i]->ProcessAlongside(*updateList_[i + 1]);
@@ -315,9 +321,7 @@ bool SGDynSigContext::RunPair(int pipe) {
     // times of pipes run singly would give a thread of pairs too much.
     const auto start = std::chrono::steady_clock::now();
     if (!updateList_[i]->ProcessAlongside(*updateList_[i + 1])) return false;
-    const std::int64_t took =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-    const std::int64_t half = std::max<std::int64_t>(took - clockCost_, 0) / 2;
+    const std::int64_t half = NanosecondsSince(start) / 2;
     leastCost_[i] = std::min(leastCost_[i], half);
     leastCost_[i + 1] = std::min(leastCost_[i + 1], half);
     return true;
@@ -333,9 +337,7 @@ void SGDynSigContext::RunPipe(int pipe) {
     // to the thread that plans.
     const auto start = std::chrono::steady_clock::now();
     updateList_[i]->Process();
-    const std::int64_t took =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-    leastCost_[i] = std::min(leastCost_[i], std::max<std::int64_t>(took - clockCost_, 0));
+    leastCost_[i] = std::min(leastCost_[i], NanosecondsSince(start));
 }
 
 // Depth-first search towards the sources, without recursion so that a very long

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -220,6 +221,8 @@ private:
     // Runs pipe and the next one of the update list together, if their kind can;
     // whether it did.
     bool RunPair(int pipe);
+    // What a pipe timed from start took, reading the clock's own cost left out.
+    std::int64_t NanosecondsSince(std::chrono::steady_clock::time_point start) const;
 
     bool destroying_ = false;
     int rebuildHolds_ = 0;

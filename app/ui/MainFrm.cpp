@@ -757,12 +757,8 @@ void TMainForm::AddConnection(int sourceNode, int outlet, int destinationNode, i
 
 void TMainForm::ClearPatcher() {
     {
-        // One audio lock for all of it, and the graph's order worked out once at
-        // the end rather than after every wire and contraption that goes.
-        std::lock_guard<TAudioEngineModule> lock(engine_);
-        engine_.Context().HoldRebuilds();
+        const TGraphEdits edits(engine_);
         patcher_->Clear();
-        engine_.Context().ReleaseRebuilds();
     }
     mouseDownNode_ = -1;
     patcher_->UpdateExtent();
