@@ -168,10 +168,11 @@ TEST_F(JackEngine, PlaysThePatchAtTheServersPaceWhileSoundOutRecordsIt) {
         const double frames = static_cast<double>(w.samples.size() / 2);
         // The buffers primed at the start are computed ahead of the server; the
         // rest is paced by it. While a short ring ran dry the server played silence
-        // and the patch was not computed: then fewer frames only.
+        // and the patch was not computed, and a server late on a busy machine (its
+        // xrun) skips the cycles it missed: then fewer frames only.
         const double ahead = c.count * c.size / 4.0;
         const double paced = played * 44100.0 + ahead / 2, slack = ahead / 2 + 0.04 * played * 44100.0;
-        if (underruns == 0)
+        if (underruns == 0 && serverXruns == 0)
             EXPECT_NEAR(frames, paced, slack) << "recorded " << frames << " frames in " << played << " s";
         else
             EXPECT_LE(frames, paced + slack) << "recorded " << frames << " frames in " << played << " s";
@@ -278,9 +279,14 @@ TEST_P(JackEngineAtRate, PlaysRecordsAndLoopsBackAtThePatchsPitch) {
     const std::size_t frames = w.samples.size() / 2;
     // The engine ran at the server's pace: 44100 frames a second of it, and the
     // buffers primed ahead of it at the start.
+    // (A server late on a busy machine skips the cycles it missed: then fewer frames only.)
     const double ahead = 4 * 4096;
-    EXPECT_NEAR(static_cast<double>(frames), played * 44100.0 + ahead / 2, ahead / 2 + 0.04 * played * 44100.0)
-        << "recorded " << frames << " frames in " << played << " s";
+    if (serverXruns == 0)
+        EXPECT_NEAR(static_cast<double>(frames), played * 44100.0 + ahead / 2, ahead / 2 + 0.04 * played * 44100.0)
+            << "recorded " << frames << " frames in " << played << " s";
+    else
+        EXPECT_LE(static_cast<double>(frames), played * 44100.0 + ahead + 0.04 * played * 44100.0)
+            << "recorded " << frames << " frames in " << played << " s";
     std::vector<float> left, right;
     for (std::size_t f = 0; f < frames; ++f) {
         left.push_back(w.samples[2 * f] / 32768.0f);
