@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "engine/sgmath.h"
 
@@ -29,8 +30,10 @@ int RingLength(double maxSeconds, int headroomBlocks) {
     return whole / N * N + headroomBlocks * N;
 }
 
-std::unique_ptr<float[]> ZeroedRing(int length) {
-    return std::make_unique<float[]>(static_cast<std::size_t>(length) + 1);  // value-initialised: zeros
+constexpr std::align_val_t RingAlignment{64};
+
+SGRing ZeroedRing(int length) {
+    return SGRing(new (RingAlignment) float[static_cast<std::size_t>(length) + 1]());  // value-initialised: zeros
 }
 
 // Where a delay of d samples reads: c samples behind the write index and the
@@ -138,6 +141,8 @@ int NextWriteIndex(int w, int length) {
     return w >= length ? 0 : w;
 }
 }  // namespace
+
+void SGRingDelete::operator()(float* p) const { ::operator delete[](p, RingAlignment); }
 
 // ---- SGDelayLine -------------------------------------------------------------
 

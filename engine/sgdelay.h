@@ -8,6 +8,13 @@
 #include "engine/sgsignal.h"
 #include "engine/sgtables.h"
 
+// A delay ring's samples, on a cache line of their own: blocks written at
+// whole-block offsets are then whole vector stores, none split across lines.
+struct SGRingDelete {
+    void operator()(float* p) const;
+};
+using SGRing = std::unique_ptr<float[], SGRingDelete>;
+
 // A ring of L samples (a multiple of BlockLength, two blocks longer than the
 // longest delay asked for) written one block at a time and read at a
 // fractional delay with linear interpolation. Element L mirrors element 0.
@@ -38,7 +45,7 @@ public:
 private:
     int length_;
     int writeIndex_ = 0;
-    std::unique_ptr<float[]> buffer_;
+    SGRing buffer_;
 };
 
 // n + 1 samples of a ring of `length` samples from `start` on, contiguous: the
@@ -110,7 +117,7 @@ protected:
     SGVInterp gain_;
     int length_;
     int writeIndex_ = 0;
-    std::unique_ptr<float[]> buffer_;
+    SGRing buffer_;
 };
 
 // Feedback comb: y[n] = x[n - D] + g * y[n - D], D the delay in samples and g

@@ -53,7 +53,7 @@ public:
         // The block before and this one, one after the other, so that a read
         // lying in either is one contiguous load (the loops are shorter than a
         // block). The ring of the block form is left unused.
-        float line_[2 * BlockLength] = {};
+        alignas(64) float line_[2 * BlockLength] = {};
     };
 
 private:
