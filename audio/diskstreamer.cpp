@@ -40,8 +40,11 @@ void NXDiskStreamer::Run() {
     std::uint32_t seen = 0;
     for (;;) {
         wakes_.wait(seen, std::memory_order_acquire);
-        if (quit_.load(std::memory_order_acquire)) return;
+        // The count first: a stop sets quit_ before its wake, so a count that
+        // takes in the stop's wake also sees quit_. Asked the other way round,
+        // a stop between the two would be taken for work and slept through.
         seen = wakes_.load(std::memory_order_acquire);
+        if (quit_.load(std::memory_order_acquire)) return;
         if (!held_.load(std::memory_order_acquire)) work_();
         done_.store(seen, std::memory_order_release);
         done_.notify_all();
