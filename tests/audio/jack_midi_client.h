@@ -26,6 +26,12 @@ public:
     JackMidiPortClient& operator=(const JackMidiPortClient&) = delete;
     bool Ok() const { return client_ != nullptr; }
     std::uint32_t Now() const { return jack_frame_time(client_); }
+    // The cycles the server ran late or skipped frames before, or some client
+    // did not finish in (the derived class's cycles call CountCycle): on a busy
+    // machine the dummy driver's frames then fall behind the steady clock, and
+    // a message placed by time lands frames early, a cycle late or, in a cycle
+    // the server dropped, never arrives.
+    int LateCycles() const { return late_.load(std::memory_order_relaxed); }
 
 protected:
     JackMidiPortClient() = default;
@@ -38,7 +44,7 @@ protected:
         port_ = jack_port_register(client_, direction == JackPortIsInput ? "in" : "out", JACK_DEFAULT_MIDI_TYPE,
                                    direction, 0);
         jack_set_process_callback(client_, process, arg);
-        if (xrun) jack_set_xrun_callback(client_, xrun, arg);
+        jack_set_xrun_callback(client_, xrun ? xrun : &JackMidiPortClient::XRun, xrun ? arg : this);
         if (!port_ || jack_activate(client_) != 0) Close();
     }
     void Close() {
@@ -48,8 +54,47 @@ protected:
         }
         client_ = nullptr;
     }
+    // Called first in every cycle: counts it when it was late. Late: more than
+    // one and a half periods after the last cycle, frames skipped, or cycles a
+    // little late each whose frames together fell behind the clock by more than
+    // 1.5 ms (a message placed by time ahead of them then lands that much early).
+    void CountCycle(jack_nframes_t frames) {
+        const std::uint32_t base = jack_last_frame_time(client_);
+        const jack_time_t now = jack_get_time();
+        const double rate = jack_get_sample_rate(client_);
+        bool late = false;
+        if (lastTime_ != 0) {
+            const double lateAfter = 1.5 * frames * 1e6 / rate;  // µs
+            late = static_cast<double>(now - lastTime_) > lateAfter || base != lastBase_ + frames;
+            const double lag = static_cast<double>(now - anchorTime_) - static_cast<double>(base - anchorBase_) * 1e6 / rate;
+            late = late || lag > MaxLag;
+        }
+        if (late) late_.fetch_add(1, std::memory_order_relaxed);
+        if (lastTime_ == 0 || late) {
+            anchorTime_ = now;
+            anchorBase_ = base;
+        }
+        lastTime_ = now;
+        lastBase_ = base;
+    }
+    // A client not finished in its cycle, the program's port among them, sends
+    // its messages a cycle late.
+    void CountXRun() { late_.fetch_add(1, std::memory_order_relaxed); }
+
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
+
+private:
+    static constexpr double MaxLag = 1500.0;  // µs
+    static int XRun(void* arg) {
+        static_cast<JackMidiPortClient*>(arg)->CountXRun();
+        return 0;
+    }
+    std::atomic<int> late_{0};
+    jack_time_t lastTime_ = 0;  // the cycles only
+    std::uint32_t lastBase_ = 0;
+    jack_time_t anchorTime_ = 0;  // the cycle the frames' lag is measured from
+    std::uint32_t anchorBase_ = 0;
 };
 
 // Sends messages at the server frames they are scheduled for, from its cycles.
@@ -74,6 +119,7 @@ private:
     };
     static int Process(jack_nframes_t frames, void* arg) {
         TestMidiClient& self = *static_cast<TestMidiClient*>(arg);
+        self.CountCycle(frames);
         const std::uint32_t base = jack_last_frame_time(self.client_);
         void* buffer = jack_port_get_buffer(self.port_, frames);
         jack_midi_clear_buffer(buffer);
