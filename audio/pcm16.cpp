@@ -6,33 +6,35 @@
 #include "engine/sgsignal.h"
 #include "engine/sgsimd.h"
 
-// The helper below takes and gives its 256-bit vectors by reference, inlined into
+// The helper below takes and gives its vectors by reference, inlined into
 // the loop of this file alone, so the calling convention of such vectors with or
 // without AVX (GCC's warning) never comes into play.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
-using F8 = float __attribute__((vector_size(32)));
-using I8 = std::int32_t __attribute__((vector_size(32)));
-using U8 = std::uint32_t __attribute__((vector_size(32)));
+// Sixteen samples: one AVX-512 register, two AVX2 ones, four SSE ones.
+constexpr unsigned Lanes = 16;
+using F16 = float __attribute__((vector_size(4 * Lanes)));
+using I16 = std::int32_t __attribute__((vector_size(4 * Lanes)));
+using U16 = std::uint32_t __attribute__((vector_size(4 * Lanes)));
 
-// ToPcm16 of eight samples at once, in single precision and integers yet
+// ToPcm16 of sixteen samples at once, in single precision and integers yet
 // exactly. The sample is limited through its bits (|x| is ordered as its bits
 // are): not-a-number to 0, beyond full scale to 1. Then with a = x * 32768
 // (exact) and t its integer part, 32767 x = t + (f - x) where f = a - t is
 // exact too and shares x's sign; so trunc(32767 x) is t, or one nearer zero
 // when |f| < |x|. Magnitude gives |x|'s bits, for the peaks.
-inline void ToPcm16(const F8& samples, I8& pcm, I8& magnitude) {
-    const I8 bits = reinterpret_cast<I8>(samples);
-    I8 m = bits & 0x7fffffff;
+inline void ToPcm16(const F16& samples, I16& pcm, I16& magnitude) {
+    const I16 bits = reinterpret_cast<I16>(samples);
+    I16 m = bits & 0x7fffffff;
     m &= ~(m > 0x7f800000);
-    m = m < 0x3f800000 ? m : I8{} + 0x3f800000;
-    const I8 sign = bits >> 31;  // -1 where negative
-    const F8 x = reinterpret_cast<F8>(m | (sign & INT32_MIN));
-    const F8 a = x * 32768.0f;
-    const I8 t = __builtin_convertvector(a, I8);
-    const F8 f = a - __builtin_convertvector(t, F8);
-    const I8 nearer = (reinterpret_cast<I8>(f) & 0x7fffffff) < m;  // -1 where it holds
+    m = m < 0x3f800000 ? m : I16{} + 0x3f800000;
+    const I16 sign = bits >> 31;  // -1 where negative
+    const F16 x = reinterpret_cast<F16>(m | (sign & INT32_MIN));
+    const F16 a = x * 32768.0f;
+    const I16 t = __builtin_convertvector(a, I16);
+    const F16 f = a - __builtin_convertvector(t, F16);
+    const I16 nearer = (reinterpret_cast<I16>(f) & 0x7fffffff) < m;  // -1 where it holds
     pcm = t - (nearer & (sign | 1));
     magnitude = m;
 }
@@ -41,23 +43,23 @@ inline void ToPcm16(const F8& samples, I8& pcm, I8& magnitude) {
 SG_VECTOR_CLONES TPcmPeaks InterleavePcm16(const float* __restrict left, const float* __restrict right,
                                            std::int16_t* __restrict target) {
     // The largest |x| of each channel, as bits; ToPcm16 rises with |x|.
-    I8 peakL{}, peakR{};
-    for (unsigned i = 0; i < BlockLength; i += 8) {
-        F8 l, r;
+    I16 peakL{}, peakR{};
+    for (unsigned i = 0; i < BlockLength; i += Lanes) {
+        F16 l, r;
         std::memcpy(&l, left + i, sizeof l);
         std::memcpy(&r, right + i, sizeof r);
-        I8 a, b, magnitudeL, magnitudeR;
+        I16 a, b, magnitudeL, magnitudeR;
         ToPcm16(l, a, magnitudeL);
         ToPcm16(r, b, magnitudeR);
         // A frame is one 32-bit word: the left sample at the lower address.
-        const U8 ua = reinterpret_cast<U8>(a) & 0xffffu, ub = reinterpret_cast<U8>(b) & 0xffffu;
-        const U8 frames = std::endian::native == std::endian::little ? ua | (ub << 16) : (ua << 16) | ub;
+        const U16 ua = reinterpret_cast<U16>(a) & 0xffffu, ub = reinterpret_cast<U16>(b) & 0xffffu;
+        const U16 frames = std::endian::native == std::endian::little ? ua | (ub << 16) : (ua << 16) | ub;
         std::memcpy(target + 2 * i, &frames, sizeof frames);
         peakL = magnitudeL > peakL ? magnitudeL : peakL;
         peakR = magnitudeR > peakR ? magnitudeR : peakR;
     }
     std::int32_t mostL = 0, mostR = 0;
-    for (int k = 0; k < 8; ++k) {
+    for (unsigned k = 0; k < Lanes; ++k) {
         mostL = peakL[k] > mostL ? peakL[k] : mostL;
         mostR = peakR[k] > mostR ? peakR[k] : mostR;
     }
