@@ -488,6 +488,7 @@ struct TDocumentParts {
         std::string source, destination;
         int outlet, inlet;
         bool operator==(const Wire&) const = default;
+        auto operator<=>(const Wire&) const = default;
     };
     std::vector<Wire> wires;
     std::vector<TControllerBinding> bindings;
@@ -601,20 +602,29 @@ void QWDocument::ApplyText(const std::string& text) {
         const TDocumentWire w = view_.Connection(index);
         return TDocumentParts::Wire{nameOf(w.sourceNode), nameOf(w.destinationNode), w.outlet, w.inlet};
     };
+    // Looked up in sets, and the missing ones connected in one go: a patch of
+    // thousands of wires comes back without a search or a new order per wire.
+    const std::set<TDocumentParts::Wire> wantedSet(wanted.wires.begin(), wanted.wires.end());
     for (int w = view_.ConnectionCount() - 1; w >= 0; --w)
-        if (std::find(wanted.wires.begin(), wanted.wires.end(), wireAt(w)) == wanted.wires.end())
-            view_.RemoveConnection(w);
+        if (!wantedSet.count(wireAt(w))) view_.RemoveConnection(w);
+    std::set<TDocumentParts::Wire> present;
+    for (int i = 0; i < view_.ConnectionCount(); ++i) present.insert(wireAt(i));
+    std::vector<TAudioEngineModule::TPipeWire> missing;
+    std::vector<std::pair<int, int>> missingNodes;
     for (const TDocumentParts::Wire& w : wanted.wires) {
-        bool present = false;
-        for (int i = 0; i < view_.ConnectionCount() && !present; ++i) present = wireAt(i) == w;
-        if (present) continue;
+        if (present.count(w)) continue;
         const auto source = nodeOf.find(w.source), destination = nodeOf.find(w.destination);
         if (source == nodeOf.end() || destination == nodeOf.end()) continue;
-        if (!engine_.ConnectPipes(view_.NodeContraption(source->second), w.outlet,
-                                  view_.NodeContraption(destination->second), w.inlet))
-            continue;
-        view_.AddConnection(source->second, w.outlet, destination->second, w.inlet);
+        present.insert(w);
+        missing.push_back({view_.NodeContraption(source->second), w.outlet, view_.NodeContraption(destination->second),
+                           w.inlet});
+        missingNodes.emplace_back(source->second, destination->second);
     }
+    std::vector<char> connected;
+    engine_.ConnectPipes(missing, connected);
+    for (std::size_t i = 0; i < missing.size(); ++i)
+        if (connected[i])
+            view_.AddConnection(missingNodes[i].first, missing[i].outlet, missingNodes[i].second, missing[i].inlet);
 
     // Both in the wanted order, which is the order the document is written in.
     std::vector<int> nodeOrder, wireOrder;
@@ -692,15 +702,21 @@ std::optional<std::vector<int>> QWDocument::PasteText(const std::string& text, i
         nodeOf.emplace(contraption, node);
         added.push_back(node);
     }
+    std::vector<TAudioEngineModule::TPipeWire> wires;
     for (const TDocumentParts::Wire& w : parts.wires) {
         const auto source = renamed.find(w.source), destination = renamed.find(w.destination);
         if (source == renamed.end() || destination == renamed.end()) continue;
         if (w.outlet < 0 || w.outlet >= source->second->Processor()->OutletCount() || w.inlet < 0 ||
             w.inlet >= destination->second->Processor()->InletCount())
             continue;
-        if (!engine_.ConnectPipes(source->second, w.outlet, destination->second, w.inlet)) continue;
-        view_.AddConnection(nodeOf[source->second], w.outlet, nodeOf[destination->second], w.inlet);
+        wires.push_back({source->second, w.outlet, destination->second, w.inlet});
     }
+    // All in one go, as a document is read: the graph's order worked out once.
+    std::vector<char> connected;
+    engine_.ConnectPipes(wires, connected);
+    for (std::size_t i = 0; i < wires.size(); ++i)
+        if (connected[i])
+            view_.AddConnection(nodeOf[wires[i].source], wires[i].outlet, nodeOf[wires[i].destination], wires[i].inlet);
     return added;
 }
 

@@ -186,6 +186,30 @@ TEST_F(DocumentTest, WiresAreConnectedTogetherAndTheOrderWorkedOutOnce) {
     for (std::size_t i = 0; i + 1 < chain + 3; ++i) EXPECT_LT(at(i + 1), at(i)) << i;
     EXPECT_EQ(view.ConnectionCount(), chain + 2);
 
+    // Brought back to a text without the wires and then with them again (as
+    // undo and redo do), the wires that come back go in together, even listed
+    // from the output's end, where every one of them would change what is heard.
+    document.ApplyText(text + "connections:\nend\n");
+    EXPECT_EQ(view.ConnectionCount(), 0);
+    std::string outputFirst = "connections:\n\tM2Buss_0\t0\tSoundOut\t0\n";
+    for (int i = 1; i <= chain; ++i)
+        outputFirst += "\tM2Buss_" + std::to_string(i) + "\t0\tM2Buss_" + std::to_string(i - 1) + "\t0\n";
+    outputFirst += "\tTestGen_1\t0\tM2Buss_" + std::to_string(chain) + "\t0\n";
+    const int beforeRestore = engine.Context().Generation();
+    document.ApplyText(text + outputFirst + "end\n");
+    EXPECT_LE(engine.Context().Generation() - beforeRestore, 2) << "the order was worked out once a restored wire";
+    EXPECT_EQ(view.ConnectionCount(), chain + 2);
+    EXPECT_EQ(engine.Context().UpdateList().size(), static_cast<std::size_t>(chain + 3));
+
+    // Pasted, the copy comes with its wires.
+    std::vector<int> buses;
+    for (int node = 0; node < view.NodeCount(); ++node)
+        if (view.NodeContraption(node)->Name().rfind("M2Buss_", 0) == 0) buses.push_back(node);
+    const auto pasted = document.PasteText(document.SelectionText(buses), 20, 20);
+    ASSERT_TRUE(pasted.has_value());
+    EXPECT_EQ(pasted->size(), static_cast<std::size_t>(chain + 1));
+    EXPECT_EQ(view.ConnectionCount(), 2 * chain + 2);
+
     // Cleared at once too: the order worked out once, not once for each wire that goes.
     const int beforeClear = engine.Context().Generation();
     document.Clear();
