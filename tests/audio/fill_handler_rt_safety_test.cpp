@@ -297,6 +297,11 @@ TEST(RealTimeSafety, TheDevicesCallbackNeverWaitsAndTheStreamRunsBelowIt) {
             realtime = pthread_setschedparam(pthread_self(), c.policy, &param) == 0;
             hostThread.NoteCallingThread();
             std::vector<std::int16_t> out(2 * 256, 1);
+            // The first period on a fresh thread meets pages no thread has used
+            // yet, the callback's own code among them (a first fault from the page
+            // cache), as a device's first callback does once when it starts: pages
+            // are counted from the second period on, allocations and locks from the first.
+            bool first = true;
             auto period = [&] {
                 const long before = MinorFaults();
                 audit = Audit{};
@@ -307,7 +312,8 @@ TEST(RealTimeSafety, TheDevicesCallbackNeverWaitsAndTheStreamRunsBelowIt) {
                     allocations += counter.Allocations() + counter.Frees();
                 }
                 audit.on = false;
-                faults += MinorFaults() - before;
+                if (!first) faults += MinorFaults() - before;
+                first = false;
                 locks += audit.foreignLocks;
             };
             for (int p = 0; realtime && p < 128; ++p) {  // 32 buffers
