@@ -172,7 +172,11 @@ TEST(WaveOutPlayback, CpuLoadIsMeanFillTimeOverBufferTime) {
         EXPECT_EQ(stream.CpuLoad(), 0.0);
         const auto fillTime = std::chrono::duration_cast<std::chrono::nanoseconds>(PlayTime(frames) * c.share);
         std::atomic<int> fills{0};
+        // The longest fill as it ran: on a busy machine a sleep overshoots, and
+        // the load can only follow what the fills took.
+        std::atomic<std::int64_t> longest{0};
         stream.SetOnFillBuffer([&](NXWaveOutStream*, int16_t*, int) {
+            const auto start = std::chrono::steady_clock::now();
             if (c.spin) {
                 const auto end = std::chrono::steady_clock::now() + fillTime;
                 while (std::chrono::steady_clock::now() < end) {
@@ -180,13 +184,18 @@ TEST(WaveOutPlayback, CpuLoadIsMeanFillTimeOverBufferTime) {
             } else {
                 std::this_thread::sleep_for(fillTime);
             }
+            const std::int64_t took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+            if (took > longest.load()) longest.store(took);
             ++fills;
         });
         stream.Start();
         ASSERT_TRUE(WaitFor([&] { return fills >= 4 + 6; }, 5s));
-        // A fill lasts at least as long as asked; scheduling delays only add to it.
+        // A fill lasts at least as long as asked; scheduling delays only add to it,
+        // and the mean is no more than the longest fill (and the stream's own
+        // bookkeeping around it).
+        const double longestShare = std::chrono::duration<double>(std::chrono::nanoseconds(longest.load())) / PlayTime(frames);
         EXPECT_GE(stream.CpuLoad(), c.share);
-        EXPECT_LE(stream.CpuLoad(), c.share + (c.spin ? 0.01 : 0.06));
+        EXPECT_LE(stream.CpuLoad(), longestShare + 0.01);
         stream.Stop();
     }
 }
