@@ -416,6 +416,19 @@ void QWDocument::ReadContraptions(TLineReader& lines, std::set<std::string>& lef
     }
 }
 
+namespace {
+// Connects the wires in one go (the graph's order worked out once, not once a
+// wire) and shows each one the graph took between its nodes.
+void ConnectAndShow(TAudioEngineModule& engine, TDocumentView& view,
+                    const std::vector<TAudioEngineModule::TPipeWire>& wires,
+                    const std::vector<std::pair<int, int>>& nodes) {
+    std::vector<char> connected;
+    engine.ConnectPipes(wires, connected);
+    for (std::size_t i = 0; i < wires.size(); ++i)
+        if (connected[i]) view.AddConnection(nodes[i].first, wires[i].outlet, nodes[i].second, wires[i].inlet);
+}
+}  // namespace
+
 void QWDocument::ReadConnections(TLineReader& lines, const std::set<std::string>& leftOut) {
     // Names, nodes and taken inlets are looked up in tables made once, so that a
     // large document reads in time proportional to its size. Where names or
@@ -471,11 +484,7 @@ void QWDocument::ReadConnections(TLineReader& lines, const std::set<std::string>
         nodes.emplace_back(sourceNode, destinationNode);
         occupied.emplace(destinationNode, inlet);
     }
-    // All in one go: the engine works out the graph's order once, not once a wire.
-    std::vector<char> connected;
-    engine_.ConnectPipes(wires, connected);
-    for (std::size_t i = 0; i < wires.size(); ++i)
-        if (connected[i]) view_.AddConnection(nodes[i].first, wires[i].outlet, nodes[i].second, wires[i].inlet);
+    ConnectAndShow(engine_, view_, wires, nodes);
 }
 
 namespace {
@@ -620,11 +629,7 @@ void QWDocument::ApplyText(const std::string& text) {
                            w.inlet});
         missingNodes.emplace_back(source->second, destination->second);
     }
-    std::vector<char> connected;
-    engine_.ConnectPipes(missing, connected);
-    for (std::size_t i = 0; i < missing.size(); ++i)
-        if (connected[i])
-            view_.AddConnection(missingNodes[i].first, missing[i].outlet, missingNodes[i].second, missing[i].inlet);
+    ConnectAndShow(engine_, view_, missing, missingNodes);
 
     // Both in the wanted order, which is the order the document is written in.
     std::vector<int> nodeOrder, wireOrder;
@@ -703,6 +708,7 @@ std::optional<std::vector<int>> QWDocument::PasteText(const std::string& text, i
         added.push_back(node);
     }
     std::vector<TAudioEngineModule::TPipeWire> wires;
+    std::vector<std::pair<int, int>> nodes;  // each wire's source and destination nodes
     for (const TDocumentParts::Wire& w : parts.wires) {
         const auto source = renamed.find(w.source), destination = renamed.find(w.destination);
         if (source == renamed.end() || destination == renamed.end()) continue;
@@ -710,13 +716,9 @@ std::optional<std::vector<int>> QWDocument::PasteText(const std::string& text, i
             w.inlet >= destination->second->Processor()->InletCount())
             continue;
         wires.push_back({source->second, w.outlet, destination->second, w.inlet});
+        nodes.emplace_back(nodeOf[source->second], nodeOf[destination->second]);
     }
-    // All in one go, as a document is read: the graph's order worked out once.
-    std::vector<char> connected;
-    engine_.ConnectPipes(wires, connected);
-    for (std::size_t i = 0; i < wires.size(); ++i)
-        if (connected[i])
-            view_.AddConnection(nodeOf[wires[i].source], wires[i].outlet, nodeOf[wires[i].destination], wires[i].inlet);
+    ConnectAndShow(engine_, view_, wires, nodes);
     return added;
 }
 

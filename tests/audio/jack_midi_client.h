@@ -36,15 +36,13 @@ public:
 protected:
     JackMidiPortClient() = default;
     ~JackMidiPortClient() { Close(); }
-    // xrun: told when the server finds a client not finished in its cycle (any client's).
-    void Open(const char* name, JackPortFlags direction, JackProcessCallback process, void* arg,
-              JackXRunCallback xrun = nullptr) {
+    void Open(const char* name, JackPortFlags direction, JackProcessCallback process, void* arg) {
         client_ = jack_client_open(name, JackNoStartServer, nullptr);
         if (!client_) return;
         port_ = jack_port_register(client_, direction == JackPortIsInput ? "in" : "out", JACK_DEFAULT_MIDI_TYPE,
                                    direction, 0);
         jack_set_process_callback(client_, process, arg);
-        jack_set_xrun_callback(client_, xrun ? xrun : &JackMidiPortClient::XRun, xrun ? arg : this);
+        jack_set_xrun_callback(client_, &JackMidiPortClient::XRun, this);
         if (!port_ || jack_activate(client_) != 0) Close();
     }
     void Close() {
@@ -77,17 +75,15 @@ protected:
         lastTime_ = now;
         lastBase_ = base;
     }
-    // A client not finished in its cycle, the program's port among them, sends
-    // its messages a cycle late.
-    void CountXRun() { late_.fetch_add(1, std::memory_order_relaxed); }
-
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
 
 private:
     static constexpr double MaxLag = 1500.0;  // µs
+    // The server found a client not finished in its cycle (any client's, the
+    // program's port among them): its messages went a cycle late.
     static int XRun(void* arg) {
-        static_cast<JackMidiPortClient*>(arg)->CountXRun();
+        static_cast<JackMidiPortClient*>(arg)->late_.fetch_add(1, std::memory_order_relaxed);
         return 0;
     }
     std::atomic<int> late_{0};
