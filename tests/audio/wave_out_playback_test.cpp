@@ -193,9 +193,11 @@ TEST(WaveOutPlayback, CpuLoadIsMeanFillTimeOverBufferTime) {
         // A fill lasts at least as long as asked; scheduling delays only add to it,
         // and the mean is no more than the longest fill (and the stream's own
         // bookkeeping around it).
+        // The load read first: a fill ending after it can only lengthen the longest.
+        const double load = stream.CpuLoad();
         const double longestShare = std::chrono::duration<double>(std::chrono::nanoseconds(longest.load())) / PlayTime(frames);
-        EXPECT_GE(stream.CpuLoad(), c.share);
-        EXPECT_LE(stream.CpuLoad(), longestShare + 0.01);
+        EXPECT_GE(load, c.share);
+        EXPECT_LE(load, longestShare + 0.01);
         stream.Stop();
     }
 }
